@@ -1,26 +1,48 @@
 #!/bin/sh
-# Runs a Windows test program for ctest: wine-run.sh WINE PROGRAM [ARGS...],
-# where WINE is wine (32-bit programs) or wine64. Exits 77, which the tests
-# take as "skipped", when this machine cannot start that kind of program.
-wine=$1
+# Runs a Windows program under Wine, as the tests, the demo and the
+# benchmarks do: wine-run.sh WINE PROGRAM [ARGS...], where WINE is wine
+# (32-bit programs) or wine64.
+#
+# One Wine prefix per kind of Wine, shared by all of them: WINEPREFIX as
+# set, or ~/.wine-ryx (32-bit) and ~/.wine-ryx64, made on the first start.
+# Where that kind of Wine cannot start, it says why and exits 1, or 77 (which
+# ctest reports as skipped) when RYX_ALLOW_SKIPS=1.
+kind=$1 wine=$1
 shift
-# Debian keeps the 64-bit loader off PATH.
-if [ "$wine" = wine64 ] && ! command -v wine64 >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ]; then
-    wine=/usr/lib/wine/wine64
-    export WINELOADER="$wine"
+if [ "$kind" = wine64 ]; then
+    export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-ryx64}"
+    # Debian keeps the 64-bit loader off PATH.
+    if ! command -v wine64 >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ]; then
+        wine=/usr/lib/wine/wine64
+        export WINELOADER="$wine"
+    fi
+else
+    export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-ryx}"
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Wine reads a Unix command line, file names and output in the locale's
 # character set: UTF-8 (C.UTF-8 is on every Debian), whatever the caller's.
 export LC_ALL=C.UTF-8
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-ryx}"
-if ! command -v "$wine" >/dev/null 2>&1; then
-    echo "skipped: $wine is not installed"
-    exit 77
-fi
-if ! probe=$("$wine" --version 2>&1); then
-    echo "skipped: $wine cannot start on this machine: $probe"
-    echo "(a kernel without 32-bit support cannot run 32-bit Wine)"
-    exit 77
+
+cannot_start() {
+    echo "$wine cannot start on this machine: $1"
+    if [ "${RYX_ALLOW_SKIPS:-}" = 1 ]; then
+        echo "(skipped, as RYX_ALLOW_SKIPS=1 asks)"
+        exit 77
+    fi
+    echo "bash scripts/setup.sh installs what it needs, and makes 32-bit programs run"
+    echo "where the kernel cannot run them (RYX_ALLOW_SKIPS=1 skips instead)"
+    exit 1
+}
+command -v "$wine" >/dev/null 2>&1 || cannot_start "it is not installed"
+probe=$("$wine" --version 2>&1) || cannot_start "$probe"
+
+# The prefix is made once, quietly (Wine says it created a directory). The
+# 32-bit one is a plain 32-bit Windows: half the size of one for both kinds,
+# and quicker to make where Wine runs emulated.
+if [ ! -d "$WINEPREFIX" ]; then
+    arch=win32
+    [ "$kind" = wine64 ] && arch=win64
+    WINEARCH=$arch "$wine" wineboot --init >/dev/null 2>&1 || cannot_start "wineboot could not make $WINEPREFIX"
 fi
 exec "$wine" "$@"

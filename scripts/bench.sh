@@ -1,30 +1,35 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: first the plugin users install, the 32-bit ryx.tpl,
-# loaded by a Windows program under Wine as the messenger loads it (the
-# processor runs the plugin's code itself; only system calls go to Wine);
-# then the native build, the same table and Google Benchmark's finer one.
+# loaded by a Windows program under Wine as the messenger loads it; then the
+# native build, the same table and Google Benchmark's finer one.
+#
+# Where this kernel runs no 32-bit programs they run under qemu-i386, and
+# the 32-bit DLL's timings are the emulator's, not the plugin's: they are
+# shown as such, and the 64-bit build of the same sources under wine64 is
+# the Windows build timed on the processor itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+. scripts/x86_32.sh
+bash scripts/setup.sh bench
 
 dll_bench() {  # PRESET WINE
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1" --target ryx ryx_dll_bench >/dev/null
-    export WINEPREFIX=$PWD/build/$1/wineprefix WINEDEBUG=-all
-    [[ -d $WINEPREFIX ]] || cmake/wine-run.sh "$2" wineboot --init >/dev/null 2>&1
     (cd "build/$1" && ../../cmake/wine-run.sh "$2" ./ryx_dll_bench.exe ryx.tpl)
 }
 
-echo "== The shipped plugin: build/win32/ryx.tpl, 32-bit, under Wine"
-if wine --version >/dev/null 2>&1; then
+if emulates_32bit; then
+    echo "== The shipped plugin, build/win32/ryx.tpl, 32-bit, under Wine under $(i386_emulator)"
+    echo "== EMULATED: this kernel runs no 32-bit code, so every figure below is the speed"
+    echo "== of qemu's translation of the plugin, not of the plugin on a processor."
     dll_bench win32 wine
-else
-    echo "NOT MEASURED: 32-bit Wine cannot start on this machine (its kernel runs no"
-    echo "32-bit programs), so the shipped DLL's figures cannot be taken here."
     echo
-    echo "== Instead, for the Windows side only: the 64-bit build of the same sources,"
-    echo "== under wine64. Not the DLL users install."
+    echo "== On the processor: the 64-bit build of the same sources, under wine64"
+    echo "== (the Windows side, built as ryx.tpl is; not the DLL users install)"
     dll_bench win64 wine64
+else
+    echo "== The shipped plugin: build/win32/ryx.tpl, 32-bit, under Wine, on the processor"
+    dll_bench win32 wine
 fi
 
 echo

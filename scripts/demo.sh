@@ -51,15 +51,6 @@ receive=${receive//'\r'/$'\r'}
 
 bash scripts/setup.sh demo
 
-# The plugin is 32-bit. Where this machine cannot run 32-bit programs (a
-# kernel without 32-bit support), the same sources built for 64-bit Windows
-# show the same session under wine64.
-preset=win32 wine=wine
-if ! wine --version >/dev/null 2>&1; then
-    preset=win64 wine=wine64
-    echo "note: 32-bit Wine cannot start on this machine; showing the 64-bit build under wine64."
-    echo "      The plugin to install is still build/win32/ryx.tpl."
-fi
 # CMake's output only if something fails (its note that the tests are not
 # built without GoogleTest does not matter here).
 quietly() {
@@ -68,20 +59,14 @@ quietly() {
 }
 quietly cmake --preset win32
 quietly cmake --build --preset win32 --target ryx ryx-host
-if [[ $preset == win64 ]]; then
-    quietly cmake --preset win64
-    quietly cmake --build --preset win64 --target ryx ryx-host
-fi
-echo "built $(pwd)/build/win32/ryx.tpl"
+build=$(pwd)/build/win32
+echo "built $build/ryx.tpl"
 echo
 
-build=$(pwd)/build/$preset
-export WINEPREFIX=$build/wineprefix
-[[ -d $WINEPREFIX ]] || cmake/wine-run.sh "$wine" wineboot --init >/dev/null 2>&1
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
 cd "$build"
 status=0
-../../cmake/wine-run.sh "$wine" ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
+../../cmake/wine-run.sh wine ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
     --send TLEN "$send" --receive GG "$receive" || status=$?
 exit $status

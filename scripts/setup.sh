@@ -2,64 +2,96 @@
 # Installs what ryx needs and is not yet installed (Debian 12, as root).
 # Safe to run again: it installs nothing twice.
 #
-#   bash scripts/setup.sh          everything the tests and benchmarks need
-#   bash scripts/setup.sh demo     only what the demo needs: CMake, make, the
-#                                  i686 compiler and 32-bit Wine (and, where
-#                                  32-bit Wine cannot start, wine64 and the
-#                                  x86-64 compiler for the 64-bit build)
-#   bash scripts/setup.sh package  only what the release package needs:
-#                                  CMake, make and the i686 compiler
+#   bash scripts/setup.sh          everything the tests need
+#   bash scripts/setup.sh demo     what the demo and the by-hand steps need:
+#                                  CMake, make, the i686 compiler, 32-bit Wine
+#   bash scripts/setup.sh bench    the demo's, g++ and Google Benchmark (and,
+#                                  where 32-bit programs run emulated, wine64
+#                                  and the x86-64 compiler)
+#   bash scripts/setup.sh package  CMake, make and the i686 compiler
+#   bash scripts/setup.sh undo     takes back what setup did to run 32-bit
+#                                  programs on a kernel that cannot
+#
+# Where the kernel runs no 32-bit programs, 32-bit Wine cannot start: there
+# every mode but package installs qemu-user 10 from bookworm-backports and
+# registers it with binfmt_misc, and says so in one line (scripts/x86_32.sh).
+# If 32-bit programs still cannot start, it fails, unless RYX_ALLOW_SKIPS=1
+# asks for the tests that need them to be reported as skipped.
 set -euo pipefail
+here=$(dirname "$0")
+. "$here/x86_32.sh"
 mode=${1:-all}
 case $mode in
-    all | demo | package) ;;
-    *) echo "usage: setup.sh [demo | package]" >&2; exit 2 ;;
+    all | demo | bench | package | undo) ;;
+    *) echo "usage: setup.sh [demo | bench | package | undo]" >&2; exit 2 ;;
 esac
+
+need_root() {
+    [[ $(id -u) == 0 ]] && return 0
+    echo "Run this as root (or with sudo): $1." >&2
+    exit 1
+}
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 install_missing() {
-    local missing=()
+    local missing=() package
     for package in "$@"; do have_package "$package" || missing+=("$package"); done
     ((${#missing[@]})) || return 0
     echo "Installing: ${missing[*]}"
-    if [[ $(id -u) != 0 ]]; then
-        echo "Run this as root (or with sudo): it installs packages with apt-get." >&2
-        exit 1
-    fi
+    need_root "it installs packages with apt-get"
     # Wine's 32-bit half comes from the i386 architecture.
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         dpkg --add-architecture i386
     fi
-    export DEBIAN_FRONTEND=noninteractive
-    local log
-    log=$(mktemp)
-    if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-        cat "$log" >&2
-        exit 1
+    apt_quietly update
+    apt_quietly install "${missing[@]}" || exit 1
+}
+
+# 32-bit Wine, and a kernel or an emulator that runs it.
+install_32bit_wine() {
+    install_missing wine wine32:i386
+    runs_32bit_programs && return 0
+    need_root "this kernel runs no 32-bit programs, and qemu-user must be set up to run them"
+    enable_32bit_emulation || true
+    runs_32bit_programs && return 0
+    if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
+        echo "setup: 32-bit programs cannot start here; RYX_ALLOW_SKIPS=1, so the tests that need them are skipped" >&2
+        return 0
     fi
-    rm -f "$log"
+    echo "setup: 32-bit programs cannot start on this machine, even through qemu-user, so neither" >&2
+    echo "can 32-bit Wine nor the plugin (RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)" >&2
+    exit 1
 }
 
 package=(cmake make g++-mingw-w64-i686)
-demo=("${package[@]}" wine wine32:i386)
-wine64=(wine64 g++-mingw-w64-x86-64-posix)
-if [[ $mode == package ]]; then
-    install_missing "${package[@]}"
-    exit 0
-fi
-if [[ $mode == demo ]]; then
-    install_missing "${demo[@]}"
-    # A kernel without 32-bit support runs no 32-bit Wine: the demo then
-    # shows the 64-bit build of the same sources under wine64.
-    wine --version >/dev/null 2>&1 || install_missing "${wine64[@]}"
-    exit 0
-fi
-
-# Besides: the native build and its tests (g++, GoogleTest); the core as
-# 32-bit code under qemu-i386 (g++-multilib, qemu-user); fuzzing (clang and
-# its libFuzzer runtime) and benchmarks (Google Benchmark).
-install_missing "${demo[@]}" "${wine64[@]}" \
-    g++ googletest \
-    g++-multilib qemu-user \
-    clang libclang-rt-14-dev libbenchmark-dev
+case $mode in
+    undo)
+        need_root "it changes the system's setup"
+        undo_32bit_emulation
+        ;;
+    package)
+        install_missing "${package[@]}"
+        ;;
+    demo)
+        install_missing "${package[@]}"
+        install_32bit_wine
+        ;;
+    bench)
+        install_missing "${package[@]}" g++ libbenchmark-dev
+        install_32bit_wine
+        # Under emulation the 64-bit DLL is the only Windows build timed on
+        # the processor itself.
+        if emulates_32bit; then install_missing wine64 g++-mingw-w64-x86-64-posix; fi
+        ;;
+    all)
+        install_missing "${package[@]}"
+        install_32bit_wine
+        # Besides: the native build and its tests (g++, GoogleTest, Google
+        # Benchmark, whose benchmarks it builds); the core as 32-bit code on
+        # chosen processor models under qemu-i386 (g++-multilib,
+        # qemu-user); fuzzing (clang and its libFuzzer runtime).
+        install_missing g++ googletest libbenchmark-dev g++-multilib qemu-user \
+            clang libclang-rt-14-dev
+        ;;
+esac

@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # Builds ryx and runs every test: natively under the sanitizers, the core as
-# 32-bit code under qemu-i386, the 32-bit Windows build under Wine (and the
-# 64-bit one under wine64), then each fuzz target for about 20 seconds when
-# clang is there.
+# 32-bit code under qemu-i386 (also on processors without SSE2), the 32-bit
+# Windows build, ryx.tpl itself among it, under Wine, then each fuzz target
+# for about 20 seconds. A skipped test fails the run, unless RYX_ALLOW_SKIPS=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/x86_32.sh
+started=$SECONDS
 
 bash scripts/setup.sh
-presets=(native i686 win32 win64)
-if command -v clang++ >/dev/null 2>&1; then
-    presets+=(fuzz)
-else
-    echo "note: clang is not installed, so the fuzz targets are not run"
-fi
+presets=(native i686 win32 fuzz)
 
 status=0 total=0 failed=0 skipped=0
 log=$(mktemp)
@@ -30,9 +27,14 @@ for preset in "${presets[@]}"; do
     fi
 done
 
-if ! wine --version >/dev/null 2>&1; then
-    echo "note: 32-bit Wine cannot start on this machine (no 32-bit support in its kernel),"
-    echo "      so the win32 tests that run under Wine were skipped; the win64 build ran them."
+if emulates_32bit; then
+    echo "note: 32-bit programs (ryx.tpl, 32-bit Wine, the i686 tests) ran under $(i386_emulator),"
+    echo "      as this kernel runs none itself"
 fi
+if ((skipped)) && [[ ${RYX_ALLOW_SKIPS:-} != 1 ]]; then
+    echo "error: $skipped test(s) skipped: a skipped test is not a passed one"
+    status=1
+fi
+echo "wall time: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 echo "total: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
 exit $status
