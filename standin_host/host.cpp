@@ -3,6 +3,9 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <algorithm>
+
+#include "standin_host/dirty_stack.h"
 #include "standin_host/import_patch.h"
 #include "standin_host/text.h"
 
@@ -128,6 +131,7 @@ void StandInHost::Bind(const std::string& settingsDirectory) {
     if (shortened) settingsDirectoryShown_ += " (as " + settingsDirectory_ + ")";
     Log("LoadPlugin");
     ++depth_;
+    DirtyStack();
     loadPlugin_(&link_);
     --depth_;
     bound_ = true;
@@ -178,6 +182,33 @@ int WINAPI StandInHost::CatchMessageBox(HWND owner, LPCSTR text, LPCSTR caption,
     return IDOK;
 }
 
+// The plugin builds these records zero-filled, then sets the size field
+// (first, 32 bits) and the fields it uses; a host may read any other.
+void StandInHost::CheckRecord(const char* name, const void* record, size_t bytes, uint32_t size,
+                              std::initializer_list<Field> used) {
+    const auto* data = static_cast<const unsigned char*>(record);
+    const auto fault = [&](const std::string& what) {
+        faults_.push_back(std::string(name) + ": " + what);
+        Log("record fault: %s: %s", name, what.c_str());
+    };
+    uint32_t sizeField;
+    memcpy(&sizeField, data, sizeof sizeField);
+    if (sizeField != size) fault("size field " + std::to_string(sizeField) + ", not " + std::to_string(size));
+    size_t dirty = 0, first = 0;
+    for (size_t offset = sizeof sizeField; offset < bytes; ++offset) {
+        const bool isUsed = std::any_of(used.begin(), used.end(), [&](const Field& field) {
+            return offset >= field.offset && offset < field.offset + field.size;
+        });
+        if (isUsed || data[offset] == 0) continue;
+        if (dirty++ == 0) first = offset;
+    }
+    if (dirty == 0) return;
+    char value[8];
+    snprintf(value, sizeof value, "0x%02X", data[first]);
+    fault(std::to_string(dirty) + " byte(s) outside the fields it sets are not zero, the first at offset " +
+          std::to_string(first) + " (" + value + ")");
+}
+
 intptr_t StandInHost::Service(PluginHandle plugin, const char* service, uintptr_t wParam,
                               uintptr_t lParam) {
     callers_.push_back(plugin);
@@ -190,6 +221,9 @@ intptr_t StandInHost::Service(PluginHandle plugin, const char* service, uintptr_
     }
     if (name == TLEN_PROTOCOL_HOOK_EVENT) {
         const auto* hook = reinterpret_cast<const ProtocolHook*>(wParam);
+        CheckRecord("ProtocolHook", hook, sizeof *hook, 20,
+                    {RYX_FIELD(ProtocolHook, protocol), RYX_FIELD(ProtocolHook, callback),
+                     RYX_FIELD(ProtocolHook, plugin)});
         // The record lives only for this call: keep copies of what is needed.
         Registration registration = {hook->protocol, hook->callback, hook->plugin, nextHandle_++};
         registrations_.push_back(registration);
@@ -219,6 +253,12 @@ intptr_t StandInHost::Service(PluginHandle plugin, const char* service, uintptr_
             Log("%s(%s): unknown protocol function", service, call->function ? call->function : "null");
             return 0;
         }
+        CheckRecord("ProtocolCall", call, sizeof *call, 20,
+                    {RYX_FIELD(ProtocolCall, instance), RYX_FIELD(ProtocolCall, function),
+                     RYX_FIELD(ProtocolCall, parameter)});
+        CheckRecord("UserState", call->parameter, sizeof *call->parameter, 76,
+                    {RYX_FIELD(UserState, value40), RYX_FIELD(UserState, description),
+                     RYX_FIELD(UserState, value56)});
         // A real host takes its own copy of the state before doing anything.
         UserState state = *call->parameter;
         std::string description = state.description ? state.description : "";
@@ -249,6 +289,7 @@ int32_t StandInHost::Raise(const std::string& protocol, uint32_t code, UserState
         Log("event %u on %s: hook %lu called", code, protocol.c_str(),
             static_cast<unsigned long>(hook.handle));
         ++depth_;
+        DirtyStack();
         result = hook.callback(&event, state);
         --depth_;
         Log("hook %lu answered %d", static_cast<unsigned long>(hook.handle), result);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     void ForgetApplied() { applied_.clear(); }
     // Unhook requests that matched no registration.
     int strayUnhooks() const { return strayUnhooks_; }
+    // What was wrong with the records the plugin built (ProtocolHook,
+    // ProtocolCall, UserState): a size field, or a field it does not use
+    // that is not zero. Each is logged too.
+    const std::vector<std::string>& faults() const { return faults_; }
     // "PROTOCOL CODE -> RESULT" for each hook call of the last change or
     // arrival, in the order the calls returned (nested ones first).
     const std::vector<std::string>& events() const { return events_; }
@@ -83,6 +88,13 @@ private:
     intptr_t Service(PluginHandle plugin, const char* service, uintptr_t wParam, uintptr_t lParam);
     int32_t Raise(const std::string& protocol, uint32_t code, UserState* state);
     void Apply(const std::string& protocol, const UserState& state);
+    struct Field {
+        size_t offset;
+        size_t size;
+    };
+#define RYX_FIELD(Record, member) Field{offsetof(Record, member), sizeof(Record::member)}
+    void CheckRecord(const char* name, const void* record, size_t bytes, uint32_t size,
+                     std::initializer_list<Field> used);
     void Log(const char* format, ...);
     std::string Indent() const;
 
@@ -99,6 +111,7 @@ private:
     std::vector<Registration> registrations_;
     std::vector<AppliedState> applied_;
     std::vector<std::string> events_;
+    std::vector<std::string> faults_;
     std::vector<PluginHandle> callers_;
     HookHandle nextHandle_ = 0x100;
     int strayUnhooks_ = 0;

@@ -42,8 +42,9 @@ const char Usage[] =
     "the messenger's code page.\n"
     "\n"
     "exit status: 0 when the session ran and the plugin left no hook behind;\n"
-    "1 when the plugin could not be loaded, refused the host, or left a hook\n"
-    "registered; 2 for a wrong command line or an unwritable ryx.config.\n";
+    "1 when the plugin could not be loaded, refused the host, left a hook\n"
+    "registered or built a record wrongly (a size, or a field it does not use\n"
+    "that is not zero); 2 for a wrong command line or an unwritable ryx.config.\n";
 
 struct Action {
     enum Kind { Send, Receive, Reload } kind;
@@ -240,5 +241,6 @@ int main() {
     host.Unbind();
     host.Unload();
     printf("hooks left registered: %zu\n", host.registrations().size());
-    return host.registrations().empty() && host.strayUnhooks() == 0 ? 0 : 1;
+    if (!host.faults().empty()) printf("records the plugin built wrongly: %zu\n", host.faults().size());
+    return host.registrations().empty() && host.strayUnhooks() == 0 && host.faults().empty() ? 0 : 1;
 }

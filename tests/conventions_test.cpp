@@ -14,6 +14,7 @@
 #include "filter/variant.h"
 #include "host/plugin.h"
 #include "tests/fake_host.h"
+#include "tests/filter_builds.h"
 #include "tests/stack_call.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -45,24 +46,17 @@ namespace {
 
 uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
-struct Build {
-    const char* name;
-    const FilterVariant* filters;
-};
-
 // Every entry point and the hook, called with ESP at each offset from a
 // 16-byte boundary that a 32-bit caller may leave, with each build of the
 // filters: SSE2 code must not assume more than 4-byte alignment, and each
 // function must take off the stack what its convention says.
 TEST(Conventions, EveryEntryPointRunsWithTheStackAtAnyOffset) {
-    std::vector<Build> builds = {{"words", &WordFilters}};
-    if (ProcessorHasSse2()) builds.push_back({"SSE2", &Sse2Filters});
 #ifdef _WIN32
     const uint32_t entryRemoves = 12;  // stdcall, three arguments
 #else
     const uint32_t entryRemoves = 0;
 #endif
-    for (const Build& build : builds) {
+    for (const FilterBuild& build : BuildsThatRunHere()) {
         for (uint32_t offset : {0u, 4u, 8u, 12u}) {
             SCOPED_TRACE(std::string(build.name) + ", offset " + std::to_string(offset));
             pluginState = {nullptr, nullptr, 0, 0, DefaultRecvMax, false};

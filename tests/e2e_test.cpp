@@ -22,6 +22,9 @@ protected:
         ASSERT_NE(host.Describe(MinHostVersion), nullptr);
         host.Bind(settings.Path() + separator);
     }
+    // Every record the plugin built, in every test: its size, and zeros in
+    // the fields it does not use.
+    void TearDown() override { EXPECT_EQ(host.faults(), std::vector<std::string>()); }
 
     TempDir settings;
     StandInHost host;

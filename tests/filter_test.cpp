@@ -13,43 +13,38 @@
 #include <vector>
 
 #include "filter/variant.h"
+#include "tests/filter_builds.h"
 #include "tests/guarded_pages.h"
 #include "tests/notation.h"
 #include "tests/reference_filters.h"
 
 namespace {
 
-struct Build {
-    const char* name;
-    const FilterVariant* filters;
-};
-void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
-
-std::vector<Build> BuildsThatRunHere() {
-    std::vector<Build> builds = {{"Words", &WordFilters}};
-#if RYX_HAVE_SSE2_FILTERS
-    if (ProcessorHasSse2()) builds.push_back({"Sse2", &Sse2Filters});
-#endif
-    return builds;
-}
-
 // The public functions, with the build under test forced.
-class Filters : public ::testing::TestWithParam<Build> {
+class Filters : public ::testing::TestWithParam<FilterBuild> {
 protected:
     void SetUp() override { filterVariant = GetParam().filters; }
     void TearDown() override { filterVariant = nullptr; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, Filters, ::testing::ValuesIn(BuildsThatRunHere()),
-                         [](const ::testing::TestParamInfo<Build>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FilterBuild>& info) { return info.param.name; });
 
-TEST(FilterBuild, FirstCallPicksSse2WhereTheProcessorHasIt) {
+// On a processor without SSE2 (a Pentium III, an Athlon XP, anything older)
+// an SSE2 instruction ends the messenger: the first call must pick the build
+// that processor runs, and SSE2 wherever it can.
+TEST(FilterDispatch, FirstCallPicksTheBuildThisProcessorRuns) {
+    const NamedFilters expected = ExpectedFilters();
+    ASSERT_NE(expected, NamedFilters::Unnamed)
+        << "RYX_EXPECTED_FILTERS must name the build this processor needs: sse2 or words";
     filterVariant = nullptr;
     char buffer[DescriptionBufferSize];
     ExpandDescriptionEscapes("x", buffer);
 #if RYX_HAVE_SSE2_FILTERS
-    EXPECT_EQ(filterVariant, ProcessorHasSse2() ? &Sse2Filters : &WordFilters);
+    EXPECT_EQ(ProcessorHasSse2(), expected == NamedFilters::Sse2);
+    EXPECT_EQ(filterVariant, expected == NamedFilters::Sse2 ? &Sse2Filters : &WordFilters);
 #else
+    EXPECT_EQ(expected, NamedFilters::Words) << "this build has no SSE2 filters";
     EXPECT_EQ(filterVariant, &WordFilters);
 #endif
     filterVariant = nullptr;

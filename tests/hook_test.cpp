@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filter/state.h"
+#include "standin_host/dirty_stack.h"
 #include "tests/alloc_counter.h"
 #include "tests/fake_host.h"
 #include "tests/notation.h"
@@ -30,7 +31,11 @@ struct Event {
         state.value56 = 0x56565656;
         state.description = &text[0];
     }
-    int32_t Raise() { return OnProtocolEvent(&event, &state); }
+    // The records of a re-issue must be zero-filled, not zero by luck.
+    int32_t Raise() {
+        DirtyStack();
+        return OnProtocolEvent(&event, &state);
+    }
 };
 
 class HookTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "filter/hook.h"
 #include "filter/state.h"
 #include "host/version.h"
+#include "standin_host/dirty_stack.h"
 #include "tests/fake_host.h"
 #include "tests/message_boxes.h"
 #include "tests/temp_dir.h"
@@ -87,6 +88,7 @@ TEST_F(PluginTest, DescribesItself) {
 
 TEST_F(PluginTest, LoadReadsTheSettingThenHooksGGThenTLEN) {
     dir.Write("ryx.config", "[general]\nrecvmax=4\n");
+    DirtyStack();  // the ProtocolHook must be zero-filled, not zero by luck
     EXPECT_EQ(LoadPlugin(&host.link), 0);
     EXPECT_EQ(pluginState.link, &host.link);
     EXPECT_EQ(pluginState.recvMax, 4);
