@@ -13,7 +13,10 @@ quietly() {
 }
 quietly cmake --preset win32
 quietly cmake --build --preset win32 --target ryx
-(cd build/win32 && quietly cpack --config CPackConfig.cmake)
-zip=$(ls build/win32/ryx-*-win32.zip)
-echo "built $(pwd)/$zip:"
+log=$(cd build/win32 && cpack --config CPackConfig.cmake 2>&1) || { echo "$log" >&2; exit 1; }
+# The ZIP this build made, by the name cpack gives it (an earlier
+# version's ZIP may still lie beside it).
+zip=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")
+[[ -f $zip ]] || { echo "$log" >&2; exit 1; }
+echo "built $zip:"
 cmake -E tar tf "$zip" | sed 's/^/    /'
