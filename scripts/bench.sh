@@ -39,4 +39,7 @@ cmake --build --preset native --target ryx_hook_bench ryx_bench >/dev/null
 build/native/bench/ryx_hook_bench
 echo
 echo "== The native build: each transform and the hook (Google Benchmark, medians of 5)"
-build/native/bench/ryx_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Debian builds the library itself without NDEBUG, and it warns so at every
+# run; the code it times is ours, built -O2.
+build/native/bench/ryx_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    2> >(grep -v 'Library was built as DEBUG' >&2)
