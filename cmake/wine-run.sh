@@ -45,4 +45,18 @@ if [ ! -d "$WINEPREFIX" ]; then
     [ "$kind" = wine64 ] && arch=win64
     WINEARCH=$arch "$wine" wineboot --init >/dev/null 2>&1 || cannot_start "wineboot could not make $WINEPREFIX"
 fi
+# Windows takes a command line of 32,766 characters at most, with the
+# program's full path in quotes, and Wine stops without a word at a longer
+# one. Quotes go around an argument with white space in it, too.
+length=$(printf '"Z:%s"' "$PWD/${1#./}" | wc -m)
+first=1
+for arg; do
+    [ $first = 1 ] && { first=0; continue; }
+    length=$((length + 1 + $(printf '%s' "$arg" | wc -m)))
+    case $arg in *[[:space:]]* | '') length=$((length + 2)) ;; esac
+done
+if [ "$length" -gt 32766 ]; then
+    echo "$(basename "$1"): its command line would be about $length characters long, and Windows takes at most 32,766" >&2
+    exit 2
+fi
 exec "$wine" "$@"

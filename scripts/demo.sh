@@ -18,6 +18,8 @@
 # command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Texts are handled as characters, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 
 usage() { sed -n '6,18s/^# \{0,1\}//p' "$0"; }
 misused() {
@@ -45,6 +47,24 @@ while (($#)); do
         *) misused "unknown option '$1'" ;;
     esac
 done
+# The messenger holds texts in Windows-1250: a character that it lacks is
+# refused by name before anything is built.
+refuse_unless_1250() {  # OPTION TEXT
+    local error at head rest
+    error=$(printf '%s' "$2" | iconv -f UTF-8 -t WINDOWS-1250 2>&1 >/dev/null) && return 0
+    at=$(sed -n 's/.*position \([0-9]*\).*/\1/p' <<<"$error")
+    head=$(printf '%s' "$2" | head -c "${at:-0}")
+    rest=${2:${#head}}
+    if [[ -n $rest ]] && printf '%s' "${rest:0:1}" | iconv -f UTF-8 -t UTF-16 >/dev/null 2>&1; then
+        echo "demo.sh: $1: '${rest:0:1}' ($(printf 'U+%04X' "'${rest:0:1}")) cannot be written in Windows-1250, the messenger's code page" >&2
+    else
+        echo "demo.sh: $1: the text is not UTF-8" >&2
+    fi
+    exit 2
+}
+refuse_unless_1250 --send "$send"
+refuse_unless_1250 --receive "$receive"
+refuse_unless_1250 --recvmax "$recvmax"
 # Only \n and \r mean something in a received text.
 receive=${receive//'\n'/$'\n'}
 receive=${receive//'\r'/$'\r'}

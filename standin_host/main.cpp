@@ -25,14 +25,14 @@ const char Usage[] =
     "Loads PLUGIN (ryx.tpl) as the Tlen messenger would, binds it, runs the\n"
     "actions in order, then unloads it. Every step is printed.\n"
     "\n"
-    "options:\n"
+    "options, before PLUGIN:\n"
     "  --host-version A.B.C.D  the version the host announces (default 4.90.1.3)\n"
     "  --settings DIR          the settings directory the host names (default .)\n"
     "  --recvmax VALUE         first write DIR/ryx.config with recvmax=VALUE\n"
     "  --bytes                 show the Windows-1250 bytes of every description\n"
     "  --help                  show this and stop\n"
     "\n"
-    "actions:\n"
+    "actions, after PLUGIN, run in order:\n"
     "  --send PROTOCOL TEXT     you set your description to TEXT, as typed\n"
     "                           (a backslash and n are two characters)\n"
     "  --receive PROTOCOL TEXT  a contact's description TEXT arrives (use real\n"
@@ -86,7 +86,8 @@ int Parse(int argc, wchar_t** argv, Session* session) {
     const auto windows1250 = [&](const std::string& what, size_t at, std::string* bytes) {
         std::string refused;
         if (Windows1250FromWide(argv[at + 1], bytes, &refused)) return true;
-        Misused(what + ": " + refused + " cannot be written in Windows-1250, the messenger's code page");
+        fprintf(stderr, "ryx-host: %s: %s cannot be written in Windows-1250, the messenger's code page\n",
+                what.c_str(), refused.c_str());
         return false;
     };
     size_t i = 0;
@@ -126,6 +127,8 @@ int Parse(int argc, wchar_t** argv, Session* session) {
             session->actions.push_back({Action::Reload, "", ""});
             continue;
         }
+        if (action == "--host-version" || action == "--settings" || action == "--recvmax" || action == "--bytes")
+            return Misused(action + " is an option: give it before PLUGIN");
         if (action != "--send" && action != "--receive")
             return Misused((action.compare(0, 2, "--") == 0 ? "unknown action " : "unexpected ") + action);
         if (i + 2 >= args.size()) return Misused(action + " needs a protocol and a text");
@@ -160,22 +163,24 @@ void ReportSetting(const std::wstring& file, const std::string& shownFile, const
     if (written != nullptr) {
         value = ForDisplay(*written);
     } else {
+        // A default no file holds tells a missing key from an empty value.
+        const wchar_t missing[] = L"\x01";
         wchar_t read[64] = L"";
-        GetPrivateProfileStringW(L"general", L"recvmax", L"", read, 64, file.c_str());
+        GetPrivateProfileStringW(L"general", L"recvmax", missing, read, 64, file.c_str());
+        if (wcscmp(read, missing) == 0) {
+            printf("settings: %s has no key recvmax in a section [general], so recvmax stays %d: received "
+                   "descriptions keep %s\n",
+                   shownFile.c_str(), recvMax, LineBreaks(allowance).c_str());
+            return;
+        }
         value = Utf8FromWide(read);
     }
-    printf("settings: %s has recvmax=%s: read as %d, so received descriptions keep %s\n", shownFile.c_str(),
-           value.c_str(), recvMax, LineBreaks(allowance).c_str());
+    printf("settings: %s has recvmax=%s%s: read as %d, so received descriptions keep %s\n", shownFile.c_str(),
+           value.c_str(), value.empty() ? " (empty)" : "", recvMax, LineBreaks(allowance).c_str());
 }
 
 void PrintLines(const std::string& text) {
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find_first_of("\r\n", start);
-        printf("    | %s\n", ForDisplay(text.substr(start, end - start)).c_str());
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    for (const std::string& line : LinesAsShown(text)) printf("    | %s\n", ForDisplay(line).c_str());
 }
 
 }  // namespace

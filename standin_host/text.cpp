@@ -60,6 +60,17 @@ bool Windows1250FromWide(const std::wstring& text, std::string* bytes, std::stri
     return true;
 }
 
+std::vector<std::string> LinesAsShown(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find_first_of("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return lines;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
 std::string ForDisplay(const std::string& text) { return Utf8FromWide(Decode(Windows1250, text)); }
 
 std::string Visible(const std::string& text) {
