@@ -6,7 +6,7 @@
 # - every text file has CR LF line ends, and nothing else ends a line;
 # - the guides are UTF-8 with a byte-order mark (which Notepad shows right
 #   on any Windows, whatever its code page), the Polish one with Polish
-#   letters, and both name VERSION;
+#   letters, and both name VERSION in a title underlined to its length;
 # - ryx.config, the licence and the changelog are ASCII, with no mark.
 # The files are left in UNPACK_DIR, for the check that reads ryx.config
 # with Windows' own INI reader.
@@ -42,6 +42,11 @@ for name in $texts; do
         [[ $(head -c 3 "$file") == "$bom" ]] || fail "$name has no UTF-8 byte-order mark"
         iconv -f UTF-8 -t UTF-16 "$file" >/dev/null 2>&1 || fail "$name is not valid UTF-8"
         grep -q "ryx $version" "$file" || fail "$name does not name version $version"
+        # The title's underline, as long as the title (in characters).
+        title=$(sed -n '1{s/^\xEF\xBB\xBF//;s/\r$//;p}' "$file")
+        rule=$(sed -n '2s/\r$//p' "$file")
+        [[ $rule =~ ^=+$ && $(printf '%s' "$rule" | wc -m) == $(printf '%s' "$title" | LC_ALL=C.UTF-8 wc -m) ]] ||
+            fail "$name: the title's underline is not as long as the title"
     else
         LC_ALL=C grep -q $'[\x80-\xFF]' "$file" && fail "$name is not ASCII"
         [[ $(head -c 3 "$file") != "$bom" ]] || fail "$name has a byte-order mark"
