@@ -28,8 +28,8 @@ for preset in "${presets[@]}"; do
 done
 
 if emulates_32bit; then
-    echo "note: 32-bit programs (ryx.tpl, 32-bit Wine, the i686 tests) ran under $(i386_emulator),"
-    echo "      as this kernel runs none itself"
+    echo "note: 32-bit programs (ryx.tpl, 32-bit Wine, the i686 tests) ran emulated,"
+    echo "      by $(i386_emulator), which binfmt_misc hands them to"
 fi
 if ((skipped)) && [[ ${RYX_ALLOW_SKIPS:-} != 1 ]]; then
     echo "error: $skipped test(s) skipped: a skipped test is not a passed one"
