@@ -57,7 +57,7 @@ const Language languages[] = {
     {"English", "You type:", "Contacts see:", "(an empty line)", "a contact's description", "(CR LF line ends)",
      "You see:", "line breaks kept", "(empty)", "all"},
     {"Polish", "Wpisujesz:", "Znajomi widzą:", "(pusta linia)", "opis znajomego", "(końce linii CR LF)",
-     "Widzisz:", "zostaje końców linii", "(puste)", "wszystkie"},
+     "Widzisz:", "zostaje końców linii", "(pusta wartość)", "wszystkie"},
 };
 
 struct Sent {
