@@ -18,6 +18,7 @@
 # command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/x86_32.sh
 # Texts are handled as characters, whatever the caller's locale.
 export LC_ALL=C.UTF-8
 
@@ -81,6 +82,9 @@ quietly cmake --preset win32
 quietly cmake --build --preset win32 --target ryx ryx-host
 build=$(pwd)/build/win32
 echo "built $build/ryx.tpl"
+if emulates_32bit; then
+    echo "(32-bit programs run emulated here, by $(i386_emulator); so do Wine and the plugin)"
+fi
 echo
 
 settings=$(mktemp -d)
