@@ -3,10 +3,10 @@
 # loaded by a Windows program under Wine as the messenger loads it; then the
 # native build, the same table and Google Benchmark's finer one.
 #
-# Where this kernel runs no 32-bit programs they run under qemu-i386, and
-# the 32-bit DLL's timings are the emulator's, not the plugin's: they are
-# shown as such, and the 64-bit build of the same sources under wine64 is
-# the Windows build timed on the processor itself.
+# Where 32-bit programs run under qemu-i386 (on a kernel that runs none
+# itself), the 32-bit DLL's timings are the emulator's, not the plugin's:
+# they are shown as such, and the 64-bit build of the same sources under
+# wine64 is the Windows build timed on the processor itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/x86_32.sh
@@ -20,8 +20,8 @@ dll_bench() {  # PRESET WINE
 
 if emulates_32bit; then
     echo "== The shipped plugin, build/win32/ryx.tpl, 32-bit, under Wine under $(i386_emulator)"
-    echo "== EMULATED: this kernel runs no 32-bit code, so every figure below is the speed"
-    echo "== of qemu's translation of the plugin, not of the plugin on a processor."
+    echo "== EMULATED: 32-bit programs run under qemu here, so every figure below is the"
+    echo "== speed of qemu's translation of the plugin, not of the plugin on a processor."
     dll_bench win32 wine
     echo
     echo "== On the processor: the 64-bit build of the same sources, under wine64"
