@@ -113,14 +113,23 @@ std::vector<std::string> ReadLines(const std::string& path) {
 // An example's label line: two spaces and the label.
 bool Labelled(const std::string& line, const std::string& label) { return StartsWith(line, "  " + label); }
 
-// The lines that carry on an example's value: indented further than a label,
-// not blank, up to the label `stop` if one is given.
-std::vector<std::string> Continued(const std::vector<std::string>& lines, size_t* at, const std::string& stop) {
-    std::vector<std::string> values;
-    while (*at < lines.size() && StartsWith(lines[*at], "   ") && !TrimLeft(lines[*at]).empty() &&
-           (stop.empty() || !Labelled(lines[*at], stop)))
-        values.push_back(TrimLeft(lines[(*at)++]));
+// A value that starts with `first` (the rest of a label's line) and goes on
+// over the lines below that are indented further than a label and not
+// blank, up to the label `stop` if one is given. *at moves past them.
+std::vector<std::string> Block(const std::vector<std::string>& lines, size_t* at, const std::string& first,
+                               const std::string& stop) {
+    std::vector<std::string> values = {TrimLeft(first)};
+    for (++*at; *at < lines.size() && StartsWith(lines[*at], "   ") && !TrimLeft(lines[*at]).empty() &&
+                (stop.empty() || !Labelled(lines[*at], stop));
+         ++*at)
+        values.push_back(TrimLeft(lines[*at]));
     return values;
+}
+
+// The value of `label` if lines[*at] starts with it, read as Block does.
+std::vector<std::string> LabelledBlock(const std::vector<std::string>& lines, size_t* at, const char* label) {
+    if (*at >= lines.size() || !Labelled(lines[*at], label)) return {};
+    return Block(lines, at, lines[*at].substr(2 + strlen(label)), "");
 }
 
 Examples Parse(const std::vector<std::string>& lines, const Language& language) {
@@ -130,31 +139,22 @@ Examples Parse(const std::vector<std::string>& lines, const Language& language) 
     for (size_t at = 0; at < lines.size(); ++at) {
         const std::string& line = lines[at];
         const int number = static_cast<int>(at) + 1;
+        size_t next = at + 1;
         if (Labelled(line, language.youType)) {
             Sent sent = {number, TrimLeft(line.substr(2 + strlen(language.youType))), {}};
-            ++at;
-            if (at < lines.size() && Labelled(lines[at], language.contactsSee)) {
-                sent.seen.push_back(TrimLeft(lines[at].substr(2 + strlen(language.contactsSee))));
-                ++at;
-                for (const std::string& more : Continued(lines, &at, "")) sent.seen.push_back(more);
-            }
-            --at;
+            sent.seen = LabelledBlock(lines, &next, language.contactsSee);
             found.sent.push_back(sent);
+            at = next - 1;
         } else if (StartsWith(line, table) && line.find(received) != std::string::npos) {
             const size_t comma = line.find(received);
             const size_t colon = line.find(':', comma);
             Received example = {number, line.substr(table.size(), comma - table.size()), false, {}, {}};
             example.crLf = line.substr(comma, colon - comma).find(language.crLf) != std::string::npos;
-            if (colon != std::string::npos) example.lines.push_back(TrimLeft(line.substr(colon + 1)));
-            ++at;
-            for (const std::string& more : Continued(lines, &at, language.youSee)) example.lines.push_back(more);
-            if (at < lines.size() && Labelled(lines[at], language.youSee)) {
-                example.seen.push_back(TrimLeft(lines[at].substr(2 + strlen(language.youSee))));
-                ++at;
-                for (const std::string& more : Continued(lines, &at, "")) example.seen.push_back(more);
-            }
-            --at;
+            next = at;
+            example.lines = Block(lines, &next, colon == std::string::npos ? "" : line.substr(colon + 1), language.youSee);
+            example.seen = LabelledBlock(lines, &next, language.youSee);
             found.received.push_back(example);
+            at = next - 1;
         } else if (StartsWith(line, table) && TrimLeft(line.substr(table.size())) == language.kept) {
             for (++at; at < lines.size() && StartsWith(lines[at], "  ") && !TrimLeft(lines[at]).empty(); ++at) {
                 const std::string row = lines[at].substr(2);
