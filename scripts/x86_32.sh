@@ -45,6 +45,7 @@ i386_emulator() {
         [[ -f $entry && $entry != */register && $entry != */status ]] || continue
         grep -qx enabled "$entry" 2>/dev/null || continue
         grep -q "^magic ${I386_MAGIC_HEX}" "$entry" 2>/dev/null || continue
+        grep -q "^interpreter .*qemu" "$entry" 2>/dev/null || continue
         sed -n 's/^interpreter //p' "$entry"
         return 0
     done
