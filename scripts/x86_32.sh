@@ -105,7 +105,7 @@ debian_mirror() {
 # through the mirror apt already uses) and registers it for 32-bit x86
 # programs. Says in one line what it did and how to undo it.
 enable_32bit_emulation() {
-    local done=() codename
+    local steps=() codename
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     if (($(qemu_major /usr/bin/qemu-i386) < 10)); then
         local release=()
@@ -125,21 +125,21 @@ enable_32bit_emulation() {
                     echo "Components: main"
                     [[ -z $keyring ]] || echo "Signed-By: $keyring"
                 } >"$BACKPORTS_SOURCES"
-                done+=("added bookworm-backports ($BACKPORTS_SOURCES)")
+                steps+=("added bookworm-backports ($BACKPORTS_SOURCES)")
             fi
             release=(-t bookworm-backports)
         fi
         apt_quietly update
         apt_quietly install "${release[@]}" qemu-user || return 1
-        done+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
+        steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
     fi
     [[ -e $BINFMT/register ]] || mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
     # An earlier entry of that name (disabled, or an older emulator) goes.
     [[ ! -e $BINFMT_ENTRY ]] || echo -1 >"$BINFMT_ENTRY"
     echo ":qemu-i386:M::$I386_MAGIC:$I386_MASK:/usr/bin/qemu-i386:FP" >"$BINFMT/register" || return 1
-    done+=("registered qemu-i386 for 32-bit x86 programs with binfmt_misc (until reboot)")
+    steps+=("registered qemu-i386 for 32-bit x86 programs with binfmt_misc (until reboot)")
     local joined
-    joined=$(printf '%s; ' "${done[@]}")
+    joined=$(printf '%s; ' "${steps[@]}")
     echo "setup: this kernel runs no 32-bit programs, so they run emulated: ${joined}undo: bash scripts/setup.sh undo"
 }
 
