@@ -13,14 +13,14 @@ char emptyDescription[1] = {'\0'};
 int32_t ReissueStateChange(const ProtocolEvent& event, const UserState& typed, char* converted) {
     UserState state;
     memset(&state, 0, sizeof state);
-    state.size = 76;
+    state.size = UserStateSize;
     state.description = converted;
     state.value40 = typed.value40;
     state.value56 = typed.value56;
 
     ProtocolCall call;
     memset(&call, 0, sizeof call);
-    call.size = 20;
+    call.size = ProtocolCallSize;
     call.instance = event.instance;
     call.function = TLEN_PF_CHANGE_USER_STATE;
     call.parameter = &state;

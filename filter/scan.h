@@ -90,9 +90,7 @@ struct Words {
     static RYX_INLINE Mask Terminators(Chunk c) { return ZeroBytes(c); }
     static RYX_INLINE bool HasTerminator(Chunk c) { return FirstZeroMarks(c) != 0; }
     // Exactly the CR and LF bytes.
-    static RYX_INLINE Mask LineBreaks(Chunk c) {
-        return ZeroBytes(c ^ (Ones * '\r')) | ZeroBytes(c ^ (Ones * '\n'));
-    }
+    static RYX_INLINE Mask LineBreaks(Chunk c) { return ZeroBytes(c ^ (Ones * '\r')) | ZeroBytes(c ^ (Ones * '\n')); }
 
     static RYX_INLINE Counts NoCounts() { return 0; }
     // One more per lane that holds a line break: the mark moved to bit 0.

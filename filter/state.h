@@ -7,13 +7,14 @@
 
 const int32_t DefaultRecvMax = 999;
 
+// `PluginState{}` is the state as the module starts.
 struct PluginState {
-    const PluginLink* link;  // null until LoadPlugin
-    PluginHandle pluginHandle;
-    HookHandle hookGG;
-    HookHandle hookTLEN;
-    int32_t recvMax;     // "recvmax" from ryx.config
-    bool changingState;  // set only while the hook re-issues a state change
+    const PluginLink* link = nullptr;  // null until LoadPlugin
+    PluginHandle pluginHandle = nullptr;
+    HookHandle hookGG = 0;
+    HookHandle hookTLEN = 0;
+    int32_t recvMax = DefaultRecvMax;  // "recvmax" from ryx.config
+    bool changingState = false;        // set only while the hook re-issues a state change
 };
 
 extern PluginState pluginState;

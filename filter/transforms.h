@@ -24,13 +24,13 @@ RYX_INLINE Expansion Expand(const char* source, char* buffer) {
     bool changed = false;
     bool fits = true;
     // Emits one character, if it fits.
-#define RYX_EMIT(c)            \
-    do {                       \
-        if (out == last) {     \
-            fits = false;      \
-            goto done;         \
-        }                      \
-        *out++ = (c);          \
+#define RYX_EMIT(c)        \
+    do {                   \
+        if (out == last) { \
+            fits = false;  \
+            goto done;     \
+        }                  \
+        *out++ = (c);      \
     } while (0)
 
     // The scan reads aligned chunks, so it never reaches into another page,
@@ -83,7 +83,8 @@ RYX_INLINE Expansion Expand(const char* source, char* buffer) {
                 } else if (escaped == 'n' && lineBreaks < MaxSentLineBreaks) {
                     ++lineBreaks;
                     RYX_EMIT('\n');
-                }  // else: an unknown escape, or a fifth line break, is dropped whole
+                }
+                // Any other escape, or a fifth line break, is dropped whole.
             } else if (c == '\r' || c == '\n') {  // a CR is sent as LF too
                 ++source;
                 if (c == '\r') changed = true;

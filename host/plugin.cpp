@@ -13,7 +13,7 @@ namespace {
 const uint32_t MessageBoxErrorOk = 0x10;  // MB_OK | MB_ICONERROR
 
 const PluginInfo pluginInfo = {
-    52,
+    PluginInfoSize,
     "ryx",
     RYX_VERSION_WORD,
     0x00010004,
@@ -27,8 +27,8 @@ const PluginInfo pluginInfo = {
 
 HookHandle Hook(const char* protocol, ProtocolHook* hook) {
     hook->protocol = protocol;
-    return static_cast<HookHandle>(pluginState.link->callService(
-        pluginState.pluginHandle, TLEN_PROTOCOL_HOOK_EVENT, reinterpret_cast<uintptr_t>(hook), 0));
+    return static_cast<HookHandle>(pluginState.link->callService(pluginState.pluginHandle, TLEN_PROTOCOL_HOOK_EVENT,
+                                                                 reinterpret_cast<uintptr_t>(hook), 0));
 }
 
 void Unhook(const char* protocol, HookHandle handle) {
@@ -56,7 +56,7 @@ extern "C" int32_t TLEN_CDECL LoadPlugin(const PluginLink* link) {
 
     ProtocolHook hook;
     memset(&hook, 0, sizeof hook);
-    hook.size = 20;
+    hook.size = ProtocolHookSize;
     hook.callback = OnProtocolEvent;
     hook.plugin = pluginState.pluginHandle;
     pluginState.hookGG = Hook(TLEN_PROTOCOL_GG, &hook);

@@ -26,6 +26,6 @@ extern "C" int32_t TLEN_CDECL UnloadPlugin(void);
 
 // The error box's texts; the caption is Windows-1250 for "Błąd".
 #define RYX_OLD_HOST_TEXT "Plugin wymaga komunikatora Tlen.pl w wersji co najmniej 4.90.1.3!"
-#define RYX_OLD_HOST_CAPTION "B\xB3\xB9" "d"
+#define RYX_OLD_HOST_CAPTION "\x42\xB3\xB9\x64"
 
 #endif

@@ -45,9 +45,14 @@ const uint32_t GetHostPathsProcId = 0x20001;
 const uint32_t EventUserStateReceived = 2;
 const uint32_t EventUserStateChange = 6;
 
+// What the size field of each record the plugin hands the host holds.
+const uint32_t UserStateSize = 76;
+const uint32_t ProtocolHookSize = 20;
+const uint32_t ProtocolCallSize = 20;
+const uint32_t PluginInfoSize = 52;
+
 // The one host function: (caller, service name, wParam, lParam) -> result.
-typedef intptr_t(TLEN_CDECL* CallService)(PluginHandle plugin, const char* service,
-                                          uintptr_t wParam, uintptr_t lParam);
+typedef intptr_t(TLEN_CDECL* CallService)(PluginHandle plugin, const char* service, uintptr_t wParam, uintptr_t lParam);
 
 // Handed to LoadPlugin; valid until UnloadPlugin returns. Only the service
 // call at offset 8 is used.
@@ -67,7 +72,7 @@ struct ProtocolEvent {
 // A user's state. The host's copy comes with an event; the plugin builds its
 // own, zero-filled, to re-issue a state change.
 struct UserState {
-    uint32_t size;  // 76 when the plugin builds it; never read from the host
+    uint32_t size;  // UserStateSize when the plugin builds it; never read from the host
     uint32_t reserved4[9];
     uint32_t value40;  // opaque; copied into a re-issue
     uint32_t reserved44;
@@ -83,7 +88,7 @@ typedef int32_t(TLEN_CDECL* ProtocolHookFunction)(ProtocolEvent* event, UserStat
 
 // Argument of "Tlen/ProtocolHookEvent"; the host keeps what it needs of it.
 struct ProtocolHook {
-    uint32_t size;         // 20
+    uint32_t size;         // ProtocolHookSize
     const char* protocol;  // "GG" or "TLEN"
     ProtocolHookFunction callback;
     uint32_t reserved12;
@@ -92,7 +97,7 @@ struct ProtocolHook {
 
 // Argument of "Tlen/ProtocolCallFunction".
 struct ProtocolCall {
-    uint32_t size;  // 20
+    uint32_t size;  // ProtocolCallSize
     uint32_t instance;
     const char* function;  // "PFChangeUserState"
     UserState* parameter;
@@ -101,7 +106,7 @@ struct ProtocolCall {
 
 // What GetPluginInfo answers; static for the life of the module.
 struct PluginInfo {
-    uint32_t size;  // 52
+    uint32_t size;  // PluginInfoSize
     const char* name;
     uint32_t version;
     uint32_t version2;  // meaning known only to the host
@@ -127,19 +132,19 @@ static_assert(sizeof(void*) == 4, "the host is a 32-bit process");
 static_assert(offsetof(PluginLink, callService) == 8, "PluginLink layout");
 static_assert(offsetof(ProtocolEvent, instance) == 4, "ProtocolEvent layout");
 static_assert(offsetof(ProtocolEvent, code) == 8, "ProtocolEvent layout");
-static_assert(sizeof(UserState) == 76, "UserState size");
+static_assert(sizeof(UserState) == UserStateSize, "UserState size");
 static_assert(offsetof(UserState, value40) == 40, "UserState layout");
 static_assert(offsetof(UserState, description) == 48, "UserState layout");
 static_assert(offsetof(UserState, value56) == 56, "UserState layout");
-static_assert(sizeof(ProtocolHook) == 20, "ProtocolHook size");
+static_assert(sizeof(ProtocolHook) == ProtocolHookSize, "ProtocolHook size");
 static_assert(offsetof(ProtocolHook, protocol) == 4, "ProtocolHook layout");
 static_assert(offsetof(ProtocolHook, callback) == 8, "ProtocolHook layout");
 static_assert(offsetof(ProtocolHook, plugin) == 16, "ProtocolHook layout");
-static_assert(sizeof(ProtocolCall) == 20, "ProtocolCall size");
+static_assert(sizeof(ProtocolCall) == ProtocolCallSize, "ProtocolCall size");
 static_assert(offsetof(ProtocolCall, instance) == 4, "ProtocolCall layout");
 static_assert(offsetof(ProtocolCall, function) == 8, "ProtocolCall layout");
 static_assert(offsetof(ProtocolCall, parameter) == 12, "ProtocolCall layout");
-static_assert(sizeof(PluginInfo) == 52, "PluginInfo size");
+static_assert(sizeof(PluginInfo) == PluginInfoSize, "PluginInfo size");
 static_assert(offsetof(PluginInfo, version) == 8, "PluginInfo layout");
 static_assert(offsetof(PluginInfo, description) == 16, "PluginInfo layout");
 static_assert(offsetof(PluginInfo, homePage) == 32, "PluginInfo layout");

@@ -100,13 +100,12 @@ Span TrimmedName(const char* name) { return Trim({name, name + strlen(name)}); }
 
 }  // namespace
 
-uint32_t ProfileIntFromText(const char* text, size_t length, const char* section,
-                            const char* key, int32_t defaultValue) {
+uint32_t ProfileIntFromText(const char* text, size_t length, const char* section, const char* key,
+                            int32_t defaultValue) {
     Span all = {text, text + length};
     if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) all.begin += 3;  // UTF-8 BOM
     Span value;
-    if (!FindValue(all, TrimmedName(section), TrimmedName(key), &value))
-        return static_cast<uint32_t>(defaultValue);
+    if (!FindValue(all, TrimmedName(section), TrimmedName(key), &value)) return static_cast<uint32_t>(defaultValue);
 
     // A value in matching quotes is read without them.
     if (value.end - value.begin >= 2 && (*value.begin == '"' || *value.begin == '\'') &&
@@ -119,8 +118,7 @@ uint32_t ProfileIntFromText(const char* text, size_t length, const char* section
     return ParseInteger(value);
 }
 
-uint32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue,
-                               const char* fileName) {
+uint32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* fileName) {
     // Windows takes a backslash as a directory separator too.
     const size_t nameLength = strlen(fileName);
     char* path = static_cast<char*>(malloc(nameLength + 1));
@@ -144,8 +142,8 @@ uint32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t def
         length += got;
     }
     fclose(file);
-    uint32_t result = text ? ProfileIntFromText(text, length, section, key, defaultValue)
-                           : static_cast<uint32_t>(defaultValue);
+    uint32_t result =
+        text ? ProfileIntFromText(text, length, section, key, defaultValue) : static_cast<uint32_t>(defaultValue);
     free(text);
     return result;
 }

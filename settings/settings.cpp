@@ -32,7 +32,7 @@ void LoadSettings(const PluginLink* link, PluginHandle plugin) {
     if (!separated) fileName[length++] = '\\';
     memcpy(fileName + length, SettingsFileName, sizeof SettingsFileName);
 
-    pluginState.recvMax = static_cast<int32_t>(
-        GetPrivateProfileIntA("general", "recvmax", pluginState.recvMax, fileName));
+    pluginState.recvMax =
+        static_cast<int32_t>(GetPrivateProfileIntA("general", "recvmax", pluginState.recvMax, fileName));
     free(fileName);
 }
