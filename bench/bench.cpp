@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "filter/hook.h"
 #include "filter/state.h"
+#include "standin_host/linked_plugin.h"
 
 namespace {
 
@@ -56,15 +57,25 @@ void CapFloor(benchmark::State& state) {
     }
 }
 
-intptr_t TLEN_CDECL QuietHost(PluginHandle, const char*, uintptr_t, uintptr_t) { return 0; }
-PluginLink quietLink = {0, 0, QuietHost};
-
-void Bind(int32_t recvMax) { pluginState = {&quietLink, nullptr, 0, 0, recvMax, false}; }
+// The plugin bound to a messenger that records nothing, so that what is
+// timed is the plugin's work; `recvMax` in force.
+void Bind(int32_t recvMax) {
+    static Messenger* host = [] {
+        Messenger::Options quiet;
+        quiet.quiet = true;
+        auto* bound = new Messenger(quiet);
+        bound->Attach(LinkedPlugin());
+        bound->Bind();
+        return bound;
+    }();
+    (void)host;
+    pluginState.recvMax = recvMax;
+}
 
 // One event through the hook: a received state is capped in place (with the
 // largest allowance, as above), the user's own change converted and re-issued.
 void Hook(benchmark::State& state, uint32_t code) {
-    const bool received = code == EventUserStateReceived;
+    const bool received = code == messenger::UserStateReceived;
     Bind(received ? INT32_MAX : DefaultRecvMax);
     std::string text = received ? Received(state.range(0)) : Typed(state.range(0));
     ProtocolEvent event = {12, 1, code};
@@ -91,7 +102,7 @@ std::vector<std::string> BurstTexts() {
 void ReceivedBurst(benchmark::State& state) {
     Bind(DefaultRecvMax);
     std::vector<std::string> texts = BurstTexts();
-    ProtocolEvent event = {12, 1, EventUserStateReceived};
+    ProtocolEvent event = {12, 1, messenger::UserStateReceived};
     for (auto _ : state) {
         for (std::string& text : texts) {
             UserState user = {};
@@ -112,10 +123,10 @@ void ReceivedBurstFloor(benchmark::State& state) {
 BENCHMARK_CAPTURE(Expand, typical, Typed)->Arg(16)->Arg(256)->Arg(2047);
 BENCHMARK_CAPTURE(Expand, dense, Dense)->Arg(16)->Arg(256)->Arg(2047);
 BENCHMARK(ExpandFloor)->Arg(16)->Arg(256)->Arg(2047);
-BENCHMARK_CAPTURE(Hook, change, EventUserStateChange)->Arg(16)->Arg(256)->Arg(2047);
+BENCHMARK_CAPTURE(Hook, change, messenger::UserStateChange)->Arg(16)->Arg(256)->Arg(2047);
 BENCHMARK(Cap)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
 BENCHMARK(CapFloor)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
-BENCHMARK_CAPTURE(Hook, received, EventUserStateReceived)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
+BENCHMARK_CAPTURE(Hook, received, messenger::UserStateReceived)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
 BENCHMARK(ReceivedBurst)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReceivedBurstFloor)->Unit(benchmark::kMillisecond);
 
@@ -148,12 +159,9 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         const char* floor;
-    } pairs[] = {{"Expand/typical", "ExpandFloor"},
-                 {"Expand/dense", "ExpandFloor"},
-                 {"Hook/change", "ExpandFloor"},
-                 {"Cap", "CapFloor"},
-                 {"Hook/received", "CapFloor"},
-                 {"ReceivedBurst", "ReceivedBurstFloor"}};
+    } pairs[] = {{"Expand/typical", "ExpandFloor"}, {"Expand/dense", "ExpandFloor"},
+                 {"Hook/change", "ExpandFloor"},    {"Cap", "CapFloor"},
+                 {"Hook/received", "CapFloor"},     {"ReceivedBurst", "ReceivedBurstFloor"}};
     printf("\n%-24s %14s %14s %8s\n", "benchmark", "time", "floor", "ratio");
     for (const auto& pair : pairs) {
         // This benchmark's runs, by the length of their text.

@@ -13,42 +13,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/floors.h"
 #include "bench/texts.h"
 #include "filter/filter.h"
-#include "host/tlen.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "standin_host/windows_messenger.h"
 #else
-#include "filter/hook.h"
-#include "filter/state.h"
+#include "standin_host/linked_plugin.h"
 #endif
 
 namespace {
-
-typedef int32_t(TLEN_CDECL* Hook)(ProtocolEvent*, UserState*);
-
-// The host's side: a service call that keeps the hook and records nothing,
-// so that what is timed is the plugin's work.
-Hook registeredHook = nullptr;
-HostPaths hostPaths;
-
-HostPaths* TLEN_CDECL QuietGetHostPaths(uint32_t, uint32_t) { return &hostPaths; }
-
-intptr_t TLEN_CDECL QuietCallService(PluginHandle, const char* service, uintptr_t wParam, uintptr_t) {
-    if (strcmp(service, TLEN_PROTOCOL_HOOK_EVENT) == 0) {
-        registeredHook = reinterpret_cast<const ProtocolHook*>(wParam)->callback;
-        return 1;
-    }
-    if (strcmp(service, TLEN_GET_PROC_ADDRESS) == 0) return reinterpret_cast<intptr_t>(&QuietGetHostPaths);
-    return 0;
-}
-
-PluginLink quietLink = {0, 0, QuietCallService};
 
 std::string ProcessorName() {
     unsigned words[12] = {};
@@ -99,83 +78,78 @@ void Row(const char* name, size_t length, Path path, Floor floor) {
         ratios.push_back(p / f);
     }
     const std::string bytes = length == Megabyte ? "1 MiB" : std::to_string(length);
-    printf("%-28s %7s %12.1f ns %10.1f ns %7.1fx\n", name, bytes.c_str(), Median(paths) * 1e9,
-           Median(floors) * 1e9, Median(ratios));
+    printf("%-28s %7s %12.1f ns %10.1f ns %7.1fx\n", name, bytes.c_str(), Median(paths) * 1e9, Median(floors) * 1e9,
+           Median(ratios));
     fflush(stdout);
 }
 
 // The user's own state change, converted and re-issued.
-void ChangeRow(Hook hook, const char* name, std::string (*text)(size_t), size_t length) {
+void ChangeRow(messenger::HookFunction hook, const char* name, std::string (*text)(size_t), size_t length) {
     std::string typed = text(length);
-    ProtocolEvent event = {12, 1, EventUserStateChange};
-    UserState state = {};
-    state.description = &typed[0];
+    messenger::Event event = {12, Messenger::InstanceOf("TLEN"), messenger::UserStateChange};
+    messenger::State state = messenger::StateRecord(&typed[0]);
     char buffer[DescriptionBufferSize];
-    Row(name, length, [&] { sink = static_cast<uintptr_t>(hook(&event, &state)); },
-        [&] {
-            FloorZeroAndCopy(buffer, typed.c_str(), typed.size());
-            sink = static_cast<uintptr_t>(buffer[length / 2]);
-        });
+    const auto path = [&] { sink = static_cast<uintptr_t>(hook(&event, &state)); };
+    const auto floor = [&] {
+        FloorZeroAndCopy(buffer, typed.c_str(), typed.size());
+        sink = static_cast<uintptr_t>(buffer[length / 2]);
+    };
+    Row(name, length, path, floor);
 }
 
 // A contact's state, capped in place; the allowance is the largest, so the
 // text stays the same from call to call.
-void ReceivedRow(Hook hook, size_t length) {
+void ReceivedRow(messenger::HookFunction hook, size_t length) {
     std::string received = Received(length);
-    ProtocolEvent event = {12, 1, EventUserStateReceived};
-    UserState state = {};
-    state.description = &received[0];
-    Row("received state", length, [&] { sink = static_cast<uintptr_t>(hook(&event, &state)); },
-        [&] { sink = FloorLength(received.c_str()); });
+    messenger::Event event = {12, Messenger::InstanceOf("TLEN"), messenger::UserStateReceived};
+    messenger::State state = messenger::StateRecord(&received[0]);
+    const auto path = [&] { sink = static_cast<uintptr_t>(hook(&event, &state)); };
+    const auto floor = [&] { sink = FloorLength(received.c_str()); };
+    Row("received state", length, path, floor);
 }
 
-// Loads the plugin and binds it, with a settings file that sets the largest
+// Binds the plugin to a messenger that records nothing, so that what is
+// timed is the plugin's work, with a settings file that sets the largest
 // recvmax. Returns its hook, or null.
-Hook Bind(int argc, char** argv) {
-#ifdef _WIN32
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s PATH_TO_RYX_TPL\n", argv[0]);
-        return nullptr;
-    }
-    static char directory[MAX_PATH + 32];
-    GetTempPathA(MAX_PATH, directory);
-    strcat(directory, "ryx-bench\\");
-    CreateDirectoryA(directory, nullptr);
-    const std::string config = std::string(directory) + "ryx.config";
-    FILE* file = fopen(config.c_str(), "wb");
+messenger::HookFunction Bind(Messenger& host) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "ryx-bench";
+    std::filesystem::create_directories(directory);
+    FILE* file = fopen((directory / "ryx.config").string().c_str(), "wb");
     if (file == nullptr) return nullptr;
     fputs("[general]\r\nrecvmax=2147483647\r\n", file);
     fclose(file);
-    hostPaths.directory = directory;
-
-    HMODULE plugin = LoadLibraryA(argv[1]);
-    if (plugin == nullptr) {
-        fprintf(stderr, "cannot load %s (error %lu)\n", argv[1], GetLastError());
-        return nullptr;
-    }
-    typedef const PluginInfo*(TLEN_CDECL * GetInfo)(uint32_t);
-    typedef int32_t(TLEN_CDECL * Load)(const PluginLink*);
-    const auto getInfo = reinterpret_cast<GetInfo>(reinterpret_cast<void*>(GetProcAddress(plugin, "GetPluginInfo")));
-    const auto load = reinterpret_cast<Load>(reinterpret_cast<void*>(GetProcAddress(plugin, "LoadPlugin")));
-    if (getInfo == nullptr || load == nullptr || getInfo(MinHostVersion) == nullptr) return nullptr;
-    load(&quietLink);
-    printf("%s, %d-bit, on %s\n", argv[1], static_cast<int>(8 * sizeof(void*)), ProcessorName().c_str());
-#else
-    (void)argc;
-    (void)argv;
-    pluginState = {&quietLink, nullptr, 0, 0, INT32_MAX, false};
-    registeredHook = OnProtocolEvent;
-    printf("the native build's hook, %d-bit, on %s\n", static_cast<int>(8 * sizeof(void*)),
-           ProcessorName().c_str());
-#endif
-    return registeredHook;
+    host.settings.directory = true;
+    host.settings.path = (directory / "").string();
+    if (host.Describe() == nullptr || host.Bind() != 0 || host.registrations().empty()) return nullptr;
+    return host.registrations()[0].callback;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Hook hook = Bind(argc, argv);
+    Messenger::Options quiet;
+    quiet.quiet = true;
+#ifdef _WIN32
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s PATH_TO_RYX_TPL\n", argv[0]);
+        return 2;
+    }
+    WindowsMessenger host(quiet);
+    if (!host.Load(argv[1])) {
+        fprintf(stderr, "cannot load %s as a plugin\n", argv[1]);
+        return 1;
+    }
+    const std::string what = std::string(argv[1]) + ",";
+#else
+    (void)argc;
+    (void)argv;
+    Messenger host(quiet);
+    host.Attach(LinkedPlugin());
+    const std::string what = "the native build's hook,";
+#endif
+    const messenger::HookFunction hook = Bind(host);
     if (hook == nullptr) return 1;
+    printf("%s %d-bit, on %s\n", what.c_str(), static_cast<int>(8 * sizeof(void*)), ProcessorName().c_str());
     printf("(medians of 31 paired rounds; ratio: time / floor)\n\n");
     printf("%-28s %7s %15s %13s %8s\n", "path", "bytes", "time", "floor", "ratio");
     for (size_t length : {16, 256, 2047}) ChangeRow(hook, "own change, typical text", Typed, length);

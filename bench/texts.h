@@ -18,7 +18,8 @@ inline std::string Repeat(const std::string& pattern, size_t length) {
 inline std::string Typed(size_t length) {
     return Repeat(R"(On holiday until the 15th of August, back at the desk on Monday the 18th. )"
                   R"(Anything urgent goes to Anna on 600 100 200, and C:\\shared\\plans holds )"
-                  R"(the latest drawings for the site; the rest can wait until I am back.\n)", length);
+                  R"(the latest drawings for the site; the rest can wait until I am back.\n)",
+                  length);
 }
 // The worst a user can type: an escape every 42 characters.
 inline std::string Dense(size_t length) { return Repeat(R"(Away\nback at 5, call me if it is urgent. )", length); }

@@ -17,8 +17,7 @@ namespace {
 
 GuardedPages pages;
 
-void CheckBuild(const FilterVariant& build, const std::string& received, int32_t recvMax,
-                const std::string& expected) {
+void CheckBuild(const FilterVariant& build, const std::string& received, int32_t recvMax, const std::string& expected) {
     std::string copy = received;
     char* text = received.size() < GuardedPages::PageSize ? pages.AtEnd(received, '\r') : &copy[0];
     filterVariant = &build;

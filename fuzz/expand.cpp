@@ -28,15 +28,15 @@ void CheckBuild(const FilterVariant& build, const char* source, const std::strin
     for (char g : area.guard) CHECK(g == 0x5A);
     const size_t length = strlen(area.buffer);
     CHECK(length <= sourceLength);
-    CHECK(length <= DescriptionBufferSize - 1);
+    CHECK(length <= ReferenceMaxLength);
     CHECK(memchr(area.buffer, '\r', length) == nullptr);
     int lineFeeds = 0;
     for (size_t i = 0; i < length; ++i) lineFeeds += area.buffer[i] == '\n';
-    CHECK(lineFeeds <= MaxSentLineBreaks);
+    CHECK(lineFeeds <= ReferenceMaxLineBreaks);
     for (size_t i = length; i < DescriptionBufferSize; ++i) CHECK(area.buffer[i] == '\0');
 
-    CHECK(std::string(area.buffer, length) == expected.substr(0, DescriptionBufferSize - 1));
-    if (expected.size() > DescriptionBufferSize - 1)
+    CHECK(std::string(area.buffer, length) == expected.substr(0, ReferenceMaxLength));
+    if (expected.size() > ReferenceMaxLength)
         CHECK(result == ExpansionTooLong);
     else
         CHECK(result == (expected == source ? ExpansionUnchanged : ExpansionConverted));

@@ -1,64 +1,43 @@
-// OnProtocolEvent with arbitrary codes, descriptions (null included),
-// recvMax values and events raised inside its own re-issue. The hook either
-// leaves the event's records alone, caps a received text as the cap does, or
-// re-issues exactly what the conversion gives.
+// OnProtocolEvent, through the messenger, with arbitrary codes,
+// descriptions (null included), recvMax values and events raised inside its
+// own re-issue. The hook either leaves the event's records alone, caps a
+// received text as the cap does, or re-issues exactly what the conversion
+// gives, which the messenger then applies once.
 //
 // Input: code selector, flags, recvMax (4 bytes), description.
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
-#include <vector>
 
-#include "filter/filter.h"
-#include "filter/hook.h"
 #include "filter/state.h"
 #include "filter/variant.h"
 #include "fuzz/check.h"
+#include "standin_host/linked_plugin.h"
 #include "tests/reference_filters.h"
 
 namespace {
 
-struct Reissue {
-    ProtocolCall call;
-    UserState state;
-    std::string description;
-};
-std::vector<Reissue> reissues;
-bool reenter = false;
-std::string nestedText;
+// The values the messenger's record carries at offsets 40 and 56.
+const uint32_t Status = 0x33333333;
+const uint32_t Value56 = 0x56565656;
 
-int32_t Raise(uint32_t code, char* description, UserState* state) {
-    ProtocolEvent event = {12, 0x51, code};
-    memset(state, 0x33, sizeof *state);
-    state->description = description;
-    return OnProtocolEvent(&event, state);
+// One messenger for the run, with the plugin bound to it.
+Messenger& Host() {
+    static Messenger* host = [] {
+        auto* bound = new Messenger;
+        bound->Attach(LinkedPlugin());
+        CHECK(bound->Bind() == 0);
+        return bound;
+    }();
+    return *host;
 }
-
-intptr_t TLEN_CDECL FakeHost(PluginHandle, const char* service, uintptr_t wParam, uintptr_t) {
-    CHECK(strcmp(service, TLEN_PROTOCOL_CALL_FUNCTION) == 0);
-    CHECK(pluginState.changingState);
-    const auto* call = reinterpret_cast<const ProtocolCall*>(wParam);
-    reissues.push_back({*call, *call->parameter, call->parameter->description});
-    if (reenter) {
-        // The host applies the change and raises its events, nested.
-        for (uint32_t code : {EventUserStateChange, EventUserStateReceived}) {
-            std::string text = nestedText;
-            UserState state;
-            CHECK(Raise(code, &text[0], &state) == 0);
-            CHECK(text == nestedText);
-        }
-    }
-    return 0;
-}
-
-PluginLink link = {0, 0, FakeHost};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
-    const uint32_t codes[] = {EventUserStateChange, EventUserStateReceived, 0, 1, 3, 7, 0xFFFFFFFF};
+    const uint32_t codes[] = {messenger::UserStateChange, messenger::UserStateReceived, 0, 1, 3, 7, 0xFFFFFFFF};
     const uint32_t code = codes[data[0] % (sizeof codes / sizeof codes[0])];
     const uint8_t flags = data[1];
     int32_t recvMax;
@@ -68,22 +47,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string typed = text;
     const bool nullDescription = flags & 1;
     const bool alreadyChanging = flags & 2;
-    reenter = flags & 4;
-    nestedText = typed;
-    reissues.clear();
-    pluginState = {&link, nullptr, 0, 0, recvMax, alreadyChanging};
+    const bool reenter = flags & 4;
+
+    Messenger& host = Host();
+    host.ForgetCalls();
+    host.ForgetApplied();
+    pluginState.recvMax = recvMax;
+    pluginState.changingState = alreadyChanging;
     // Either build of the filters, as the processor may pick.
     filterVariant = flags & 8 || !ProcessorHasSse2() ? &WordFilters : &Sse2Filters;
+    host.duringChangeUserState = [&] {
+        CHECK(pluginState.changingState);
+        if (!reenter) return;
+        // More events inside the re-issue, besides the change's own.
+        for (uint32_t nested : {messenger::UserStateChange, messenger::UserStateReceived}) {
+            std::string copy = typed;
+            messenger::State state = messenger::StateRecord(&copy[0]);
+            CHECK(host.Raise("GG", nested, &state) == 0);
+            CHECK(copy == typed);
+        }
+    };
 
-    UserState state;
     char* const description = nullDescription ? nullptr : &text[0];
-    const int32_t result = Raise(code, description, &state);
+    messenger::State state = messenger::StateRecord(description, Status, Value56);
+    const int32_t result = host.Raise("TLEN", code, &state);
 
     CHECK(pluginState.changingState == alreadyChanging);
-    const bool handled = !alreadyChanging && (code == EventUserStateChange || code == EventUserStateReceived);
+    CHECK(host.faults().empty());
+    const bool handled =
+        !alreadyChanging && (code == messenger::UserStateChange || code == messenger::UserStateReceived);
     if (!handled) {
         CHECK(result == 0);
-        CHECK(reissues.empty());
+        CHECK(host.calls().empty());
         CHECK(state.description == description);
         CHECK(text == typed);
         return 0;
@@ -91,32 +86,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(state.description != nullptr);
     if (nullDescription) CHECK(state.description[0] == '\0');
 
-    if (code == EventUserStateReceived) {
+    if (code == messenger::UserStateReceived) {
         CHECK(result == 0);
-        CHECK(reissues.empty());
+        CHECK(host.calls().empty());
         CHECK(nullDescription || text == ReferenceCap(typed, recvMax));
         return 0;
     }
 
     const std::string converted = ReferenceExpansion(nullDescription ? "" : typed);
     CHECK(text == typed);  // the event's own text is never changed
-    if (converted.size() > DescriptionBufferSize - 1 || converted == (nullDescription ? "" : typed)) {
+    if (converted.size() > ReferenceMaxLength || converted == (nullDescription ? "" : typed)) {
         CHECK(result == 0);
-        CHECK(reissues.empty());
+        CHECK(host.calls().empty());
         return 0;
     }
     CHECK(result == -1);
-    CHECK(reissues.size() == 1);
-    const Reissue& r = reissues[0];
-    CHECK(r.description == converted);
-    CHECK(r.call.size == 20 && r.call.instance == 0x51 && r.call.reserved16 == 0);
-    CHECK(strcmp(r.call.function, TLEN_PF_CHANGE_USER_STATE) == 0);
-    UserState expected;
+    CHECK(host.calls().size() == 1);
+    const Messenger::ServiceCall& reissue = host.calls()[0];
+    CHECK(reissue.service == "Tlen/ProtocolCallFunction");
+    CHECK(reissue.description == converted);
+    CHECK(reissue.call.size == 20 && reissue.call.instance == Messenger::InstanceOf("TLEN"));
+    CHECK(reissue.call.unused16 == 0 && reissue.function == "PFChangeUserState");
+    messenger::State expected;
     memset(&expected, 0, sizeof expected);
     expected.size = 76;
-    expected.value40 = 0x33333333;
-    expected.value56 = 0x33333333;
-    expected.description = r.state.description;
-    CHECK(memcmp(&expected, &r.state, sizeof expected) == 0);
+    expected.status = Status;
+    expected.value56 = Value56;
+    expected.description = reissue.state.description;
+    CHECK(memcmp(&expected, &reissue.state, sizeof expected) == 0);
+    // The change's own event passed unconverted: applied once, as sent.
+    CHECK(host.applied().size() == 1 && host.applied()[0].description == converted);
     return 0;
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/host.h"
 #include "standin_host/text.h"
+#include "standin_host/windows_messenger.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Action {
 };
 
 struct Session {
-    uint32_t hostVersion = MinHostVersion;
+    uint32_t hostVersion = messenger::Version;
     std::string settings = ".";  // UTF-8
     bool writeRecvmax = false;
     std::string recvmax;  // Windows-1250, as it goes into the file
@@ -70,8 +70,7 @@ int Misused(const std::string& problem) {
 bool ParseVersion(const std::string& text, uint32_t* version) {
     unsigned a, b, c, d;
     char end;
-    if (sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) != 4 || a > 255 || b > 255 || c > 255 ||
-        d > 255)
+    if (sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
         return false;
     *version = (a << 24) | (b << 16) | (c << 8) | d;
     return true;
@@ -86,8 +85,8 @@ int Parse(int argc, wchar_t** argv, Session* session) {
     const auto windows1250 = [&](const std::string& what, size_t at, std::string* bytes) {
         std::string refused;
         if (Windows1250FromWide(argv[at + 1], bytes, &refused)) return true;
-        fprintf(stderr, "ryx-host: %s: %s cannot be written in Windows-1250, the messenger's code page\n",
-                what.c_str(), refused.c_str());
+        fprintf(stderr, "ryx-host: %s: %s cannot be written in Windows-1250, the messenger's code page\n", what.c_str(),
+                refused.c_str());
         return false;
     };
     size_t i = 0;
@@ -155,8 +154,8 @@ void ReportSetting(const std::wstring& file, const std::string& shownFile, const
     const uint32_t wrapped = static_cast<uint32_t>(recvMax) - 1u;
     const uint32_t allowance = wrapped > 0x7FFFFFFFu || wrapped == 0 ? 1u : wrapped;
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        printf("settings: no %s, so recvmax is %d: received descriptions keep %s\n", shownFile.c_str(),
-               recvMax, LineBreaks(allowance).c_str());
+        printf("settings: no %s, so recvmax is %d: received descriptions keep %s\n", shownFile.c_str(), recvMax,
+               LineBreaks(allowance).c_str());
         return;
     }
     std::string value;
@@ -168,9 +167,10 @@ void ReportSetting(const std::wstring& file, const std::string& shownFile, const
         wchar_t read[64] = L"";
         GetPrivateProfileStringW(L"general", L"recvmax", missing, read, 64, file.c_str());
         if (wcscmp(read, missing) == 0) {
-            printf("settings: %s has no key recvmax in a section [general], so recvmax stays %d: received "
-                   "descriptions keep %s\n",
-                   shownFile.c_str(), recvMax, LineBreaks(allowance).c_str());
+            printf(
+                "settings: %s has no key recvmax in a section [general], so recvmax stays %d: received "
+                "descriptions keep %s\n",
+                shownFile.c_str(), recvMax, LineBreaks(allowance).c_str());
             return;
         }
         value = Utf8FromWide(read);
@@ -180,7 +180,7 @@ void ReportSetting(const std::wstring& file, const std::string& shownFile, const
 }
 
 void PrintLines(const std::string& text) {
-    for (const std::string& line : LinesAsShown(text)) printf("    | %s\n", ForDisplay(line).c_str());
+    for (const std::string& line : messenger::LinesAsShown(text)) printf("    | %s\n", ForDisplay(line).c_str());
 }
 
 }  // namespace
@@ -212,22 +212,28 @@ int main() {
     }
     ReportSetting(configPath, configName, session.writeRecvmax ? &session.recvmax : nullptr);
 
-    StandInHost host(stdout);
-    host.ShowBytes(session.showBytes);
-    if (!host.Load(session.plugin)) return 1;
-    if (host.Describe(session.hostVersion) == nullptr) {
-        printf("the host does not bind a plugin that refused it\n");
-        return 1;
-    }
-    host.Bind(settings);
+    Messenger::Options options;
+    options.log = stdout;
+    options.showBytes = session.showBytes;
+    options.display = ForDisplay;
+    WindowsMessenger host(options);
+    host.NameSettingsDirectory(settings);
+    const auto start = [&] {
+        if (!host.Load(session.plugin)) return false;
+        if (host.Describe(session.hostVersion) == nullptr) {
+            printf("the host does not bind a plugin that refused it\n");
+            return false;
+        }
+        host.Bind();
+        return true;
+    };
+    if (!start()) return 1;
 
     for (const Action& action : session.actions) {
         printf("\n");
         if (action.kind == Action::Reload) {
-            host.Unbind();
             host.Unload();
-            if (!host.Load(session.plugin) || host.Describe(session.hostVersion) == nullptr) return 1;
-            host.Bind(settings);
+            if (!start()) return 1;
         } else if (action.kind == Action::Send) {
             host.ForgetApplied();
             host.ChangeOwnState(action.protocol, action.text);
@@ -243,7 +249,6 @@ int main() {
     }
 
     printf("\n");
-    host.Unbind();
     host.Unload();
     printf("hooks left registered: %zu\n", host.registrations().size());
     if (!host.faults().empty()) printf("records the plugin built wrongly: %zu\n", host.faults().size());

@@ -18,8 +18,8 @@ std::wstring Decode(UINT codePage, const std::string& bytes) {
 
 // One character, a surrogate pair counted as one, starting at `at`.
 size_t CharacterLength(const std::wstring& text, size_t at) {
-    const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
-                      text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+    const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+                      text[at + 1] <= 0xDFFF;
     return pair ? 2 : 1;
 }
 
@@ -44,8 +44,7 @@ bool Windows1250FromWide(const std::wstring& text, std::string* bytes, std::stri
         char converted[8];
         BOOL replaced = FALSE;
         const int size = WideCharToMultiByte(Windows1250, WC_NO_BEST_FIT_CHARS, text.data() + at,
-                                             static_cast<int>(length), converted, sizeof converted, nullptr,
-                                             &replaced);
+                                             static_cast<int>(length), converted, sizeof converted, nullptr, &replaced);
         if (size <= 0 || replaced) {
             const unsigned code = length == 2 ? 0x10000 + ((text[at] - 0xD800u) << 10) + (text[at + 1] - 0xDC00u)
                                               : static_cast<unsigned>(text[at]);
@@ -60,44 +59,4 @@ bool Windows1250FromWide(const std::wstring& text, std::string* bytes, std::stri
     return true;
 }
 
-std::vector<std::string> LinesAsShown(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find_first_of("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) return lines;
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-}
-
 std::string ForDisplay(const std::string& text) { return Utf8FromWide(Decode(Windows1250, text)); }
-
-std::string Visible(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        if (c == '\n')
-            shown += "[LF]";
-        else if (c == '\r')
-            shown += "[CR]";
-        else
-            shown += c;
-    }
-    return ForDisplay(shown);
-}
-
-std::string Shown(const std::string& text, bool withBytes) {
-    const size_t Limit = 200;
-    const std::string head = text.substr(0, Limit);
-    std::string shown = "\"" + Visible(head) + (text.size() > Limit ? "\"..." : "\"");
-    if (withBytes) {
-        shown += " (bytes";
-        for (unsigned char c : head) {
-            char hex[4];
-            snprintf(hex, sizeof hex, " %02X", c);
-            shown += hex;
-        }
-        shown += text.size() > Limit ? " ...)" : ")";
-    }
-    return shown;
-}

@@ -1,21 +1,17 @@
 #!/usr/bin/env bash
-# Reads the 32-bit plugin's machine code, through a copy linked with its
-# symbols kept, for what only the 32-bit build can get wrong and no test on
-# a machine without 32-bit Windows programs would see:
-#   check_code.sh OBJDUMP NM RYX_TPL RYX_WITH_SYMBOLS
-# - the copy's code is the shipped DLL's, byte for byte;
+# Reads the 32-bit plugin's machine code, in the image as linked (ryx.tpl
+# ships it stripped), for what only the 32-bit build can get wrong and no
+# test on a machine without 32-bit Windows programs would see:
+#   check_code.sh OBJDUMP NM RYX_TPL_WITH_SYMBOLS
 # - the image's entry point is DllEntryPoint, which returns as stdcall with
 #   three arguments (ret $0xc); the exports and the hook return as cdecl;
 # - only the SSE2 build of the filters uses SSE registers or any instruction
 #   beyond i686, and it aligns the stack itself before it uses an aligned
 #   stack slot (callers promise only 4-byte alignment).
 set -euo pipefail
-objdump=$1 nm=$2 dll=$3 symbols=$4
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-text_of() { "$objdump" -s -j .text "$1" | tail -n +4 | cut -c1-45; }
-cmp -s <(text_of "$dll") <(text_of "$symbols") || fail "$(basename "$symbols") holds other code than $(basename "$dll")"
+# shellcheck source=scripts/common.sh
+. "$(dirname "$0")/../scripts/common.sh"
+objdump=$1 nm=$2 symbols=$3
 
 # Entry point: an RVA in the header, the routine's address in the symbols.
 header=$("$objdump" -p "$symbols")
@@ -77,5 +73,4 @@ while read -r function; do
     fi
 done <<<"$users"
 
-((failures == 0)) || exit 1
-echo "ok: entry point _DllEntryPoint@12 (stdcall); exports and hook cdecl; beyond i686 only in: $(tr '\n' ' ' <<<"$users")"
+passed "entry point _DllEntryPoint@12 (stdcall); exports and hook cdecl; beyond i686 only in: $(tr '\n' ' ' <<<"$users")"

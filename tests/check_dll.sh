@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Checks what a user's messenger and Windows see of ryx.tpl:
-#   check_dll.sh OBJDUMP DLL EXPORTS_LIST
-# - exactly the exports of the committed list, undecorated, each underscore
+#   check_dll.sh OBJDUMP DLL RYX_DEF
+# - exactly the exports that RYX_DEF lists, undecorated, each underscore
 #   alias at the same address as its plain name;
 # - imports from Windows system DLLs only: never a MinGW runtime DLL, which
 #   no user's machine has.
 set -euo pipefail
-objdump=$1 dll=$2 expected=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=scripts/common.sh
+. "$(dirname "$0")/../scripts/common.sh"
+objdump=$1 dll=$2 def=$3
 
 dump=$("$objdump" -p "$dll")
 
@@ -21,15 +21,14 @@ exports=$(awk '
     section == "names" { gsub(/[\[\]]/, " "); print $2, rva[$1] }
 ' <<<"$dump")
 
-actual_names=$(cut -d' ' -f1 <<<"$exports" | sort)
-if [[ "$actual_names" != "$(sort "$expected")" ]]; then
-    fail "exports differ from $(basename "$expected"):"
-    diff <(sort "$expected") <(echo "$actual_names") || true
-fi
+# The names after EXPORTS, one a line ("_Alias = Name" exports _Alias).
+expected=$(awk 'listing && NF { print $1 } /^EXPORTS/ { listing = 1 }' "$def" | sort)
+actual=$(cut -d' ' -f1 <<<"$exports" | sort)
+[[ $actual == "$expected" ]] || fail "exports differ from $(basename "$def"): $(diff <(echo "$expected") <(echo "$actual") | tr '\n' ' ')"
 while read -r name rva; do
     [[ $name == _* ]] || continue
     plain=$(awk -v n="${name#_}" '$1 == n { print $2 }' <<<"$exports")
-    [[ "$rva" == "$plain" ]] || fail "$name is at $rva but ${name#_} is at ${plain:-nowhere}"
+    [[ $rva == "$plain" ]] || fail "$name is at $rva but ${name#_} is at ${plain:-nowhere}"
 done <<<"$exports"
 
 system_dlls='^(kernel32|user32|msvcrt|ntdll|advapi32)\.dll$'
@@ -37,7 +36,4 @@ while read -r imported; do
     [[ ${imported,,} =~ $system_dlls ]] || fail "imports $imported, which is not a Windows system DLL"
 done < <(awk '/DLL Name:/ { print $3 }' <<<"$dump")
 
-if ((failures)); then
-    exit 1
-fi
-echo "ok: $(wc -l <<<"$exports") exports as listed; imports: $(awk '/DLL Name:/ { printf "%s ", $3 }' <<<"$dump")"
+passed "$(wc -l <<<"$exports") exports as listed; imports: $(awk '/DLL Name:/ { printf "%s ", $3 }' <<<"$dump")"

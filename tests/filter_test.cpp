@@ -74,7 +74,7 @@ const Conversion conversions[] = {
     {R"(\\\n)", R"(\[LF])"},
     {"", ""},
     {"plain text", "plain text"},
-    {"Mi\xB3" "e\x9Cnie", "Mi\xB3" "e\x9Cnie"},  // Windows-1250 letters pass through
+    {"Mi\xB3o\x9C\xE6", "Mi\xB3o\x9C\xE6"},              // Windows-1250 letters ("Miłość") pass through
     {"tab\there\x01\x0B\x0C", "tab\there\x01\x0B\x0C"},  // other control characters too
 };
 
@@ -116,15 +116,16 @@ TEST_P(Filters, NeverWritesPastTheBufferAndSaysWhenTextDoesNotFit) {
         {"2048 with one escape", std::string(2046, 'a') + R"(\n)", true, 2047},
         {"2049 ending in a doubled backslash", std::string(2047, 'a') + R"(\\)", false, 2047},
         {"2047 then a dropped escape", std::string(2047, 'a') + R"(\t)", true, 2047},
-        {"2047 then a fifth line break", std::string(4, '\n') + std::string(2043, 'a') + "\n",
-         true, 2047},
-        {"100000 of escapes", [] {
+        {"2047 then a fifth line break", std::string(4, '\n') + std::string(2043, 'a') + "\n", true, 2047},
+        {"100000 of escapes",
+         [] {
              std::string s;
              while (s.size() < 100000) s += R"(\\\n\t)";
              return s;
          }(),
          false, 2047},
-        {"100000 of dropped escapes", [] {
+        {"100000 of dropped escapes",
+         [] {
              std::string s;
              while (s.size() < 100000) s += R"(\x)";
              return s + "end";
@@ -224,7 +225,7 @@ TEST_P(Filters, ReadNothingOutsideTheTextsPage) {
 // bytes that are not its own: line breaks and terminators there must be
 // neither counted nor touched, at every offset.
 TEST_P(Filters, CapIgnoresTheBytesAroundTheText) {
-    const std::string texts[] = {"\x01" "a\nb", "\n\n\n\n", "\x01\x01\n", "abc", "", "\r\n\r\n\r\nxyz\n\n"};
+    const std::string texts[] = {"\x01x\nb", "\n\n\n\n", "\x01\x01\n", "abc", "", "\r\n\r\n\r\nxyz\n\n"};
     for (char around : {'\0', '\n', '\r', '\x01'}) {
         for (size_t offset = 0; offset < 32; ++offset) {
             for (const std::string& text : texts) {
@@ -244,11 +245,14 @@ TEST_P(Filters, CapIgnoresTheBytesAroundTheText) {
 // verdict included.
 TEST_P(Filters, MatchRulesOnRandomTexts) {
     std::mt19937 random(20261211);
-    const char alphabet[] = {'a', 'n', 'N', ' ', '\\', '\\', '\r', '\n', '\n', '\t', '\x01', '\x0E', '\x80', '\xFF', '\xB3'};
+    const char alphabet[] = {'a',  'n',  'N',    ' ',    '\\',   '\\',   '\r',  '\n',
+                             '\n', '\t', '\x01', '\x0E', '\x80', '\xFF', '\xB3'};
     for (int round = 0; round < 20000; ++round) {
         // Mostly short; some about the buffer's size, some past a lane's
         // worth of counted chunks.
-        const size_t length = round % 10 == 0 ? 2040 + random() % 20 : round % 10 == 1 ? 4000 + random() % 200 : random() % 200;
+        const size_t length = round % 10 == 0   ? 2040 + random() % 20
+                              : round % 10 == 1 ? 4000 + random() % 200
+                                                : random() % 200;
         std::string text(length, 'a');
         for (char& c : text) c = alphabet[random() % sizeof alphabet];
         const size_t offset = random() % 16;
@@ -258,9 +262,9 @@ TEST_P(Filters, MatchRulesOnRandomTexts) {
         char buffer[DescriptionBufferSize];
         const Expansion result = ExpandDescriptionEscapes(area.c_str() + offset, buffer);
         const std::string sent = ReferenceExpansion(text);
-        if (sent.size() > DescriptionBufferSize - 1) {
+        if (sent.size() > ReferenceMaxLength) {
             ASSERT_EQ(result, ExpansionTooLong) << Notation(text);
-            ASSERT_EQ(std::string(buffer), sent.substr(0, DescriptionBufferSize - 1)) << Notation(text);
+            ASSERT_EQ(std::string(buffer), sent.substr(0, ReferenceMaxLength)) << Notation(text);
         } else {
             ASSERT_EQ(result, sent == text ? ExpansionUnchanged : ExpansionConverted) << Notation(text);
             ASSERT_EQ(std::string(buffer), sent) << Notation(text);

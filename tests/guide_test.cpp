@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/host.h"
 #include "standin_host/text.h"
+#include "standin_host/windows_messenger.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -83,7 +83,9 @@ struct Examples {
     std::vector<Row> rows;
 };
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string TrimLeft(const std::string& text) {
     const size_t start = text.find_first_not_of(' ');
@@ -151,7 +153,8 @@ Examples Parse(const std::vector<std::string>& lines, const Language& language) 
             Received example = {number, line.substr(table.size(), comma - table.size()), false, {}, {}};
             example.crLf = line.substr(comma, colon - comma).find(language.crLf) != std::string::npos;
             next = at;
-            example.lines = Block(lines, &next, colon == std::string::npos ? "" : line.substr(colon + 1), language.youSee);
+            example.lines =
+                Block(lines, &next, colon == std::string::npos ? "" : line.substr(colon + 1), language.youSee);
             example.seen = LabelledBlock(lines, &next, language.youSee);
             found.received.push_back(example);
             at = next - 1;
@@ -190,15 +193,16 @@ class Session {
 public:
     explicit Session(const std::string* recvmax) {
         if (recvmax) settings_.Write("ryx.config", "[general]\r\nrecvmax=" + Windows1250(*recvmax) + "\r\n");
-        loaded_ = host_.Load(pluginPath) && host_.Describe(MinHostVersion) != nullptr;
-        if (loaded_) host_.Bind(settings_.Path() + "\\");
+        loaded_ = host_.Load(pluginPath) && host_.Describe() != nullptr;
+        host_.NameSettingsDirectory(settings_.Path() + "\\");
+        if (loaded_) loaded_ = host_.Bind() == 0;
     }
     bool loaded() const { return loaded_; }
-    StandInHost& host() { return host_; }
+    Messenger& host() { return host_; }
 
 private:
     TempDir settings_;
-    StandInHost host_;
+    WindowsMessenger host_;
     bool loaded_ = false;
 };
 
@@ -227,7 +231,7 @@ TEST_P(Guide, ExamplesHoldForTheRealPlugin) {
                 defaults.host().ForgetApplied();
                 defaults.host().ChangeOwnState("TLEN", Windows1250(sent.typed));
                 ASSERT_EQ(defaults.host().applied().size(), 1u);
-                EXPECT_EQ(LinesAsShown(defaults.host().applied()[0].description),
+                EXPECT_EQ(messenger::LinesAsShown(defaults.host().applied()[0].description),
                           Windows1250Lines(sent.seen, language));
             }
         }
@@ -238,7 +242,8 @@ TEST_P(Guide, ExamplesHoldForTheRealPlugin) {
             std::string text;
             const std::vector<std::string> parts = Windows1250Lines(received.lines, language);
             for (size_t i = 0; i < parts.size(); ++i) text += (i ? (received.crLf ? "\r\n" : "\n") : "") + parts[i];
-            EXPECT_EQ(LinesAsShown(session.host().ReceiveState("GG", text)), Windows1250Lines(received.seen, language));
+            EXPECT_EQ(messenger::LinesAsShown(session.host().ReceiveState("GG", text)),
+                      Windows1250Lines(received.seen, language));
         }
         // A contact's description of 1000 lines, against each row.
         std::string thousand;
@@ -254,12 +259,13 @@ TEST_P(Guide, ExamplesHoldForTheRealPlugin) {
     EXPECT_EQ(languagesFound, 1) << GetParam() << " should hold examples in one language";
 }
 
-INSTANTIATE_TEST_SUITE_P(Guides, Guide, ::testing::ValuesIn(guides), [](const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param.substr(info.param.find_last_of("/\\") + 1);
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Guides, Guide, ::testing::ValuesIn(guides),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param.substr(info.param.find_last_of("/\\") + 1);
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 

@@ -6,56 +6,34 @@
 #include <string>
 
 #include "filter/state.h"
-#include "standin_host/dirty_stack.h"
 #include "tests/alloc_counter.h"
-#include "tests/fake_host.h"
+#include "tests/linked_messenger.h"
 #include "tests/notation.h"
 
 namespace {
 
-const uint32_t Instance = 0x51;
-PluginHandle const Plugin = reinterpret_cast<PluginHandle>(0x10000000);
+// The values the messenger's record carries at offsets 40 and 56.
+const uint32_t Status = 0x40404040;
+const uint32_t Value56 = 0x56565656;
 
-// An event as the host raises it: its records, and a description it owns.
-struct Event {
-    ProtocolEvent event;
-    UserState state;
-    std::string text;
-
-    Event(uint32_t code, const std::string& description) : text(description) {
-        memset(&event, 0, sizeof event);
-        memset(&state, 0xA5, sizeof state);  // host records are not zero-filled
-        event.instance = Instance;
-        event.code = code;
-        state.value40 = 0x40404040;
-        state.value56 = 0x56565656;
-        state.description = &text[0];
-    }
-    // The records of a re-issue must be zero-filled, not zero by luck.
-    int32_t Raise() {
-        DirtyStack();
-        return OnProtocolEvent(&event, &state);
-    }
-};
-
-class HookTest : public ::testing::Test {
+class HookTest : public LinkedMessenger {
 protected:
     void SetUp() override {
-        pluginState = {&host.link, Plugin, 0, 0, DefaultRecvMax, false};
+        LinkedMessenger::SetUp();
+        ASSERT_EQ(host.Bind(), 0);
+        host.ForgetCalls();
     }
-    void TearDown() override { pluginState = {nullptr, nullptr, 0, 0, DefaultRecvMax, false}; }
-
-    FakeHost host;
 };
 
 TEST_F(HookTest, ChangeThatNeedsNoConversionGoesAheadAsTyped) {
-    const char* unchanged[] = {"Away", "", "1[LF]2[LF]3[LF]4[LF]5", "Mi\xB3" "e", "tab\there"};
+    const char* unchanged[] = {"Away", "", "1[LF]2[LF]3[LF]4[LF]5", "Mi\xB3o\x9C\xE6", "tab\there"};
     for (const char* typed : unchanged) {
-        Event e(EventUserStateChange, Bytes(typed));
-        EXPECT_EQ(e.Raise(), 0) << typed;
-        EXPECT_EQ(e.text, Bytes(typed));
+        host.ForgetApplied();
+        EXPECT_TRUE(host.ChangeOwnState("TLEN", Bytes(typed))) << typed;
+        ASSERT_EQ(host.applied().size(), 1u) << typed;
+        EXPECT_EQ(host.applied()[0].description, Bytes(typed));
     }
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.calls().empty());
 }
 
 TEST_F(HookTest, ChangedDescriptionIsReissuedOnceAndTheTypedOneDropped) {
@@ -70,48 +48,57 @@ TEST_F(HookTest, ChangedDescriptionIsReissuedOnceAndTheTypedOneDropped) {
         {R"(trailing\)", "trailing"},
         {"1[LF]2[LF]3[LF]4[LF]5[LF]6", "1[LF]2[LF]3[LF]4[LF]56"},
     };
+    bool changingDuringTheCall = false;
+    host.duringChangeUserState = [&] { changingDuringTheCall = pluginState.changingState; };
     for (const auto& c : cases) {
-        host.calls.clear();
-        Event e(EventUserStateChange, Bytes(c.typed));
-        char* const typedPointer = e.state.description;
-        EXPECT_EQ(e.Raise(), -1) << c.typed;
+        host.ForgetCalls();
+        host.ForgetApplied();
+        changingDuringTheCall = false;
+        std::string text = Bytes(c.typed);
+        messenger::State state = messenger::StateRecord(&text[0], Status, Value56);
+        EXPECT_EQ(host.Raise("TLEN", messenger::UserStateChange, &state), -1) << c.typed;
         EXPECT_FALSE(pluginState.changingState);
-        // The host's own record is left as it was.
-        EXPECT_EQ(e.state.description, typedPointer);
-        EXPECT_EQ(e.text, Bytes(c.typed));
+        // The messenger's own record is left as it was.
+        EXPECT_EQ(state.description, &text[0]);
+        EXPECT_EQ(text, Bytes(c.typed));
 
-        ASSERT_EQ(host.calls.size(), 1u) << c.typed;
-        const RecordedCall& call = host.calls[0];
-        EXPECT_EQ(call.plugin, Plugin);
-        EXPECT_EQ(call.service, TLEN_PROTOCOL_CALL_FUNCTION);
+        ASSERT_EQ(host.calls().size(), 1u) << c.typed;
+        const Messenger::ServiceCall& call = host.calls()[0];
+        EXPECT_EQ(call.plugin, LinkedModule);
+        EXPECT_EQ(call.service, "Tlen/ProtocolCallFunction");
         EXPECT_EQ(call.lParam, 0u);
-        EXPECT_TRUE(call.changingState);
+        EXPECT_TRUE(changingDuringTheCall);
         EXPECT_EQ(call.call.size, 20u);
-        EXPECT_EQ(call.call.instance, Instance);
-        EXPECT_EQ(call.function, TLEN_PF_CHANGE_USER_STATE);
-        EXPECT_EQ(call.call.reserved16, 0u);
+        EXPECT_EQ(call.call.instance, Messenger::InstanceOf("TLEN"));
+        EXPECT_EQ(call.function, "PFChangeUserState");
+        EXPECT_EQ(call.call.unused16, 0u);
         EXPECT_EQ(Notation(call.description), c.sent);
 
         // The re-issued state: size, the two copied values, all else zero.
-        UserState expected;
+        messenger::State expected;
         memset(&expected, 0, sizeof expected);
         expected.size = 76;
-        expected.value40 = 0x40404040;
-        expected.value56 = 0x56565656;
+        expected.status = Status;
+        expected.value56 = Value56;
         expected.description = call.state.description;
         EXPECT_EQ(memcmp(&call.state, &expected, sizeof expected), 0) << c.typed;
+
+        // The messenger applied it once: its own event passed unconverted.
+        ASSERT_EQ(host.applied().size(), 1u) << c.typed;
+        EXPECT_EQ(Notation(host.applied()[0].description), c.sent);
+        EXPECT_EQ(host.applied()[0].status, Status);
+        EXPECT_EQ(host.applied()[0].value56, Value56);
     }
 }
 
 TEST_F(HookTest, NullDescriptionBecomesEmptyText) {
-    for (uint32_t code : {EventUserStateChange, EventUserStateReceived}) {
-        Event e(code, "");
-        e.state.description = nullptr;
-        EXPECT_EQ(e.Raise(), 0);
-        ASSERT_NE(e.state.description, nullptr) << "code " << code;
-        EXPECT_STREQ(e.state.description, "");
+    for (uint32_t code : {messenger::UserStateChange, messenger::UserStateReceived}) {
+        messenger::State state = messenger::StateRecord(nullptr);
+        EXPECT_EQ(host.Raise("GG", code, &state), 0);
+        ASSERT_NE(state.description, nullptr) << "code " << code;
+        EXPECT_STREQ(state.description, "");
     }
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.calls().empty());
 }
 
 TEST_F(HookTest, ReceivedDescriptionIsCappedInPlace) {
@@ -126,72 +113,76 @@ TEST_F(HookTest, ReceivedDescriptionIsCappedInPlace) {
     };
     for (const auto& c : cases) {
         pluginState.recvMax = c.recvMax;
-        Event e(EventUserStateReceived, Bytes(c.received));
-        char* const pointer = e.state.description;
-        EXPECT_EQ(e.Raise(), 0);
-        EXPECT_EQ(e.state.description, pointer);
-        EXPECT_EQ(Notation(e.text), c.shown) << "recvMax " << c.recvMax;
+        std::string text = Bytes(c.received);
+        messenger::State state = messenger::StateRecord(&text[0]);
+        EXPECT_EQ(host.Raise("GG", messenger::UserStateReceived, &state), 0);
+        EXPECT_EQ(state.description, &text[0]);
+        EXPECT_EQ(Notation(text), c.shown) << "recvMax " << c.recvMax;
     }
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.calls().empty());
 }
 
 TEST_F(HookTest, OtherCodesAndEventsDuringAReissuePassUntouched) {
     const std::string typed = Bytes(R"(a\nb[LF][LF][LF][LF][LF])");
+    const PluginLink* const bound = pluginState.link;
+    ASSERT_NE(bound, nullptr);
     const struct {
         uint32_t code;
         bool changing;
         bool bound;
     } cases[] = {
-        {0, false, true},           {1, false, true},
-        {3, false, true},           {7, false, true},
-        {0xFFFFFFFF, false, true},  {EventUserStateChange, true, true},
-        {EventUserStateReceived, true, true}, {EventUserStateChange, false, false},
-        {EventUserStateReceived, false, false},
+        {0, false, true},
+        {1, false, true},
+        {3, false, true},
+        {7, false, true},
+        {0xFFFFFFFF, false, true},
+        {messenger::UserStateChange, true, true},
+        {messenger::UserStateReceived, true, true},
+        {messenger::UserStateChange, false, false},
+        {messenger::UserStateReceived, false, false},
     };
     pluginState.recvMax = 1;
     for (const auto& c : cases) {
         pluginState.changingState = c.changing;
-        pluginState.link = c.bound ? &host.link : nullptr;
-        Event withText(c.code, typed);
-        EXPECT_EQ(withText.Raise(), 0) << "code " << c.code;
-        EXPECT_EQ(withText.text, typed) << "code " << c.code;
-        Event withNull(c.code, "");
-        withNull.state.description = nullptr;
-        EXPECT_EQ(withNull.Raise(), 0);
-        EXPECT_EQ(withNull.state.description, nullptr) << "code " << c.code;
+        pluginState.link = c.bound ? bound : nullptr;
+        std::string text = typed;
+        messenger::State withText = messenger::StateRecord(&text[0]);
+        EXPECT_EQ(host.Raise("TLEN", c.code, &withText), 0) << "code " << c.code;
+        EXPECT_EQ(text, typed) << "code " << c.code;
+        messenger::State withNull = messenger::StateRecord(nullptr);
+        EXPECT_EQ(host.Raise("TLEN", c.code, &withNull), 0);
+        EXPECT_EQ(withNull.description, nullptr) << "code " << c.code;
         EXPECT_EQ(pluginState.changingState, c.changing);
     }
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.calls().empty());
 }
 
 TEST_F(HookTest, EventsRaisedInsideTheReissuePassUntouched) {
-    int32_t nestedChange = 99;
-    int32_t nestedReceived = 99;
     const std::string received = Bytes("1[LF]2[LF]3");
     std::string nestedText;
+    int32_t nestedReceived = 99;
     pluginState.recvMax = 1;
-    host.onChangeUserState = [&] {
-        // The host applies the re-issued change and raises its event 6, and
-        // a contact's state arrives meanwhile.
-        Event change(EventUserStateChange, host.calls.back().description);
-        nestedChange = change.Raise();
-        Event arrival(EventUserStateReceived, received);
-        nestedReceived = arrival.Raise();
-        nestedText = arrival.text;
+    // A contact's state arrives while the messenger applies the re-issued
+    // change, before it raises that change's own event.
+    host.duringChangeUserState = [&] {
+        nestedText = received;
+        messenger::State arrival = messenger::StateRecord(&nestedText[0]);
+        nestedReceived = host.Raise("GG", messenger::UserStateReceived, &arrival);
     };
-    Event e(EventUserStateChange, R"(Away\nback at 5\\)");
-    EXPECT_EQ(e.Raise(), -1);
-    EXPECT_EQ(nestedChange, 0);
+    EXPECT_FALSE(host.ChangeOwnState("TLEN", R"(Away\nback at 5\\)"));
     EXPECT_EQ(nestedReceived, 0);
     EXPECT_EQ(nestedText, received);
-    ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(Notation(host.calls[0].description), R"(Away[LF]back at 5\)");
+    EXPECT_EQ(host.events(), (std::vector<std::string>{"GG 2 -> 0", "TLEN 6 -> 0", "TLEN 6 -> -1"}));
+    ASSERT_EQ(host.calls().size(), 1u);
+    EXPECT_EQ(Notation(host.calls()[0].description), R"(Away[LF]back at 5\)");
+    // Applied as converted once: a second conversion would drop the backslash.
+    ASSERT_EQ(host.applied().size(), 1u);
+    EXPECT_EQ(Notation(host.applied()[0].description), R"(Away[LF]back at 5\)");
     EXPECT_FALSE(pluginState.changingState);
 
     // Once the re-issue is over, the next event is handled again.
-    Event next(EventUserStateReceived, received);
-    EXPECT_EQ(next.Raise(), 0);
-    EXPECT_EQ(Notation(next.text), "1[LF]2 3");
+    host.duringChangeUserState = nullptr;
+    EXPECT_EQ(Notation(host.ReceiveState("GG", received)), "1[LF]2 3");
 }
 
 TEST_F(HookTest, LongDescriptionsAreReissuedOrLetThroughWhole) {
@@ -212,48 +203,48 @@ TEST_F(HookTest, LongDescriptionsAreReissuedOrLetThroughWhole) {
         {"100000 of escapes", escapes, 0, 0},
     };
     for (const auto& c : cases) {
-        host.calls.clear();
-        Event e(EventUserStateChange, c.typed);
-        EXPECT_EQ(e.Raise(), c.result) << c.name;
-        EXPECT_EQ(e.text, c.typed) << c.name;
+        host.ForgetCalls();
+        std::string text = c.typed;
+        messenger::State state = messenger::StateRecord(&text[0]);
+        EXPECT_EQ(host.Raise("GG", messenger::UserStateChange, &state), c.result) << c.name;
+        EXPECT_EQ(text, c.typed) << c.name;
         if (c.result == -1) {
-            ASSERT_EQ(host.calls.size(), 1u) << c.name;
-            EXPECT_EQ(host.calls[0].description.size(), c.sentLength) << c.name;
+            ASSERT_EQ(host.calls().size(), 1u) << c.name;
+            EXPECT_EQ(host.calls()[0].description.size(), c.sentLength) << c.name;
         } else {
-            EXPECT_TRUE(host.calls.empty()) << c.name;
+            EXPECT_TRUE(host.calls().empty()) << c.name;
         }
     }
 }
 
-int quietCalls = 0;
-
-intptr_t TLEN_CDECL QuietCallService(PluginHandle, const char*, uintptr_t, uintptr_t) {
-    ++quietCalls;
-    return 0;
-}
-
-TEST_F(HookTest, MakesNoHeapAllocation) {
-    // A host that records nothing, so that every allocation counted is the hook's.
-    PluginLink quiet;
-    memset(&quiet, 0, sizeof quiet);
-    quiet.callService = QuietCallService;
-    pluginState.link = &quiet;
-    Event change(EventUserStateChange, R"(Away\nback)");
-    Event arrival(EventUserStateReceived, Bytes("a[LF]b[CR]c[LF]d"));
-    Event nullArrival(EventUserStateReceived, "");
-    nullArrival.state.description = nullptr;
+TEST(Hook, MakesNoHeapAllocation) {
+    // A messenger that records nothing, so that every allocation counted is
+    // the hook's.
+    pluginState = PluginState{};
+    Messenger::Options quietly;
+    quietly.quiet = true;
+    Messenger quiet(quietly);
+    quiet.Attach(LinkedPlugin());
+    ASSERT_EQ(quiet.Bind(), 0);
+    std::string typed = R"(Away\nback)";
+    std::string received = Bytes("a[LF]b[CR]c[LF]d");
+    messenger::State change = messenger::StateRecord(&typed[0]);
+    messenger::State arrival = messenger::StateRecord(&received[0]);
+    messenger::State nullArrival = messenger::StateRecord(nullptr);
+    const unsigned long served = quiet.served();
 
     const unsigned long before = heapAllocations;
-    EXPECT_EQ(change.Raise(), -1);
-    EXPECT_EQ(arrival.Raise(), 0);
-    EXPECT_EQ(nullArrival.Raise(), 0);
-    EXPECT_EQ(quietCalls, 1);
+    EXPECT_EQ(quiet.Raise("TLEN", messenger::UserStateChange, &change), -1);
+    EXPECT_EQ(quiet.Raise("GG", messenger::UserStateReceived, &arrival), 0);
+    EXPECT_EQ(quiet.Raise("GG", messenger::UserStateReceived, &nullArrival), 0);
+    EXPECT_EQ(quiet.served() - served, 1u);
     EXPECT_EQ(heapAllocations - before, 0u);
 
     // The counter does see an allocation when one is made.
     void* volatile probe = malloc(1);
     free(probe);
     EXPECT_EQ(heapAllocations - before, 1u);
+    pluginState = PluginState{};
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ const IniCase iniCases[] = {
     {"text after the section header", "[general] trailing[LF]recvmax=25[LF]", 25},
     {"Ctrl-Z after the value", "[general][LF]recvmax = 26 \x1a[LF]", 26},
     {"unmatched quote", "[general][LF]recvmax=\"28[LF]", 0},
-    {"only 29 characters are read", "[general][LF]recvmax=1234567890123456789012345678901[LF]",
-     1849262357},
+    {"only 29 characters are read", "[general][LF]recvmax=1234567890123456789012345678901[LF]", 1849262357},
     {"space after the sign", "[general][LF]recvmax=-  3[LF]", 0},
     {"key on the header line", "[general]recvmax=3[LF]", Default},
     {"CR alone ends lines", "[general][CR]recvmax=29[CR]", 29},
@@ -82,8 +81,7 @@ TEST(PrivateProfileInt, ReadsTheFilesUsersWrite) {
     for (const IniCase& c : iniCases) {
         TempDir dir;
         const std::string file = dir.Write("ryx.config", Bytes(c.contents));
-        const int32_t got =
-            static_cast<int32_t>(GetPrivateProfileIntA("general", "recvmax", Default, file.c_str()));
+        const int32_t got = static_cast<int32_t>(GetPrivateProfileIntA("general", "recvmax", Default, file.c_str()));
         EXPECT_EQ(got, c.expected) << c.name << ": " << c.contents;
     }
 }

@@ -4,8 +4,6 @@
 // program needs glibc's shared libraries to resolve names.
 #include <netdb.h>
 
-extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*, struct addrinfo**) {
-    return EAI_FAIL;
-}
+extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*, struct addrinfo**) { return EAI_FAIL; }
 
 extern "C" void freeaddrinfo(struct addrinfo*) {}

@@ -4,18 +4,23 @@
 #ifndef RYX_TESTS_REFERENCE_FILTERS_H
 #define RYX_TESTS_REFERENCE_FILTERS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
-#include "filter/filter.h"
+// The rules' own numbers: at most four line breaks are sent, and a sent
+// text holds at most 2047 characters.
+const int ReferenceMaxLineBreaks = 4;
+const size_t ReferenceMaxLength = 2047;
 
-// The text sent for `typed` (up to its first NUL), however long.
+// The text sent for `typed` (up to its first NUL), however long: longer
+// than ReferenceMaxLength, it does not fit.
 inline std::string ReferenceExpansion(const std::string& typed) {
     std::string sent;
     int lineBreaks = 0;
     auto lineBreak = [&] {
-        if (++lineBreaks <= MaxSentLineBreaks) sent += '\n';
+        if (++lineBreaks <= ReferenceMaxLineBreaks) sent += '\n';
     };
     for (const char* p = typed.c_str(); *p; ++p) {
         if (*p == '\r' || *p == '\n') {

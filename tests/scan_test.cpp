@@ -115,7 +115,8 @@ TYPED_TEST(ScanTest, CountsAddUpAcrossLanes) {
         {"none", std::string(Scan::Size, 'x'), 0},
         {"one", "\n" + std::string(Scan::Size - 1, 'x'), 1},
         {"all", std::string(Scan::Size, '\r'), static_cast<unsigned>(Scan::Size)},
-        {"every other", [] {
+        {"every other",
+         [] {
              std::string s(Scan::Size, '\xFF');
              for (size_t i = 0; i < s.size(); i += 2) s[i] = '\n';
              return s;
