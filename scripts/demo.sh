@@ -2,27 +2,30 @@
 # Builds ryx.tpl and the stand-in messenger, and plays a short session: the
 # plugin's info, the setting in force, your description converted and
 # re-issued, a contact's description capped, and the unload.
-#
-# usage: bash scripts/demo.sh [--send TEXT] [--receive TEXT] [--recvmax VALUE]
-#
-#   --send TEXT      your description, as typed: \n is a line break and \\ a
-#                    backslash (default: 'Away\nback at 5')
-#   --receive TEXT   a contact's description; here \n and \r stand for line
-#                    breaks and nothing else is interpreted
-#                    (default: 'Line 1\nLine 2\nLine 3\nLine 4\nLine 5')
-#   --recvmax VALUE  the setting, written to ryx.config as given (default: 3)
-#   --help           show this
-#
-# Texts are UTF-8; Polish letters reach the plugin as Windows-1250, as the
-# messenger hands them over. The exit status is ryx-host's, or 2 for a wrong
-# command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/x86_32.sh
 . scripts/x86_32.sh
 # Texts are handled as characters, whatever the caller's locale.
 export LC_ALL=C.UTF-8
 
-usage() { sed -n '6,18s/^# \{0,1\}//p' "$0"; }
+usage() {
+    cat <<'TEXT'
+usage: bash scripts/demo.sh [--send TEXT] [--receive TEXT] [--recvmax VALUE]
+
+  --send TEXT      your description, as typed: \n is a line break and \\ a
+                   backslash (default: 'Away\nback at 5')
+  --receive TEXT   a contact's description; here \n and \r stand for line
+                   breaks and nothing else is interpreted
+                   (default: 'Line 1\nLine 2\nLine 3\nLine 4\nLine 5')
+  --recvmax VALUE  the setting, written to ryx.config as given (default: 3)
+  --help           show this
+
+Texts are UTF-8; Polish letters reach the plugin as Windows-1250, as the
+messenger hands them over. The exit status is ryx-host's, or 2 for a wrong
+command line.
+TEXT
+}
 misused() {
     echo "demo.sh: $1" >&2
     echo >&2
@@ -35,7 +38,10 @@ receive='Line 1\nLine 2\nLine 3\nLine 4\nLine 5'
 recvmax=3
 while (($#)); do
     case $1 in
-        --help) usage; exit 0 ;;
+        --help)
+            usage
+            exit 0
+            ;;
         --send | --receive | --recvmax)
             (($# >= 2)) || misused "$1 needs a value"
             case $1 in
@@ -48,16 +54,21 @@ while (($#)); do
         *) misused "unknown option '$1'" ;;
     esac
 done
+
 # The messenger holds texts in Windows-1250: a character that it lacks is
 # refused by name before anything is built.
-refuse_unless_1250() {  # OPTION TEXT
-    local error at head rest
-    error=$(printf '%s' "$2" | iconv -f UTF-8 -t WINDOWS-1250 2>&1 >/dev/null) && return 0
+refuse_unless_1250() { # OPTION TEXT
+    local error at head
+    error=$(iconv -f UTF-8 -t WINDOWS-1250 <<<"$2" 2>&1 >/dev/null) && return 0
+    # iconv names the byte where it stopped; the text up to there, as bytes.
     at=$(sed -n 's/.*position \([0-9]*\).*/\1/p' <<<"$error")
-    head=$(printf '%s' "$2" | head -c "${at:-0}")
-    rest=${2:${#head}}
-    if [[ -n $rest ]] && printf '%s' "${rest:0:1}" | iconv -f UTF-8 -t UTF-16 >/dev/null 2>&1; then
-        echo "demo.sh: $1: '${rest:0:1}' ($(printf 'U+%04X' "'${rest:0:1}")) cannot be written in Windows-1250, the messenger's code page" >&2
+    head=$(
+        LC_ALL=C
+        printf '%s' "${2:0:${at:-0}}"
+    )
+    local char=${2:${#head}:1}
+    if [[ -n $char ]] && iconv -f UTF-8 -t UTF-16 <<<"$char" >/dev/null 2>&1; then
+        echo "demo.sh: $1: '$char' ($(printf 'U+%04X' "'$char")) cannot be written in Windows-1250, the messenger's code page" >&2
     else
         echo "demo.sh: $1: the text is not UTF-8" >&2
     fi
@@ -74,10 +85,6 @@ bash scripts/setup.sh demo
 
 # CMake's output only if something fails (its note that the tests are not
 # built without GoogleTest does not matter here).
-quietly() {
-    local log
-    log=$("$@" 2>&1) || { echo "$log" >&2; return 1; }
-}
 quietly cmake --preset win32
 quietly cmake --build --preset win32 --target ryx ryx-host
 build=$(pwd)/build/win32
@@ -90,7 +97,5 @@ echo
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
 cd "$build"
-status=0
 ../../cmake/wine-run.sh wine ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
-    --send TLEN "$send" --receive GG "$receive" || status=$?
-exit $status
+    --send TLEN "$send" --receive GG "$receive"

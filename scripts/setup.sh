@@ -18,58 +18,25 @@
 # If 32-bit programs still cannot start, it fails, unless RYX_ALLOW_SKIPS=1
 # asks for the tests that need them to be reported as skipped.
 set -euo pipefail
-here=$(dirname "$0")
-. "$here/x86_32.sh"
-mode=${1:-all}
-case $mode in
-    all | demo | bench | package | undo) ;;
-    *) echo "usage: setup.sh [demo | bench | package | undo]" >&2; exit 2 ;;
-esac
-
-need_root() {
-    [[ $(id -u) == 0 ]] && return 0
-    echo "Run this as root (or with sudo): $1." >&2
-    exit 1
-}
-
-have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-install_missing() {
-    local missing=() package
-    for package in "$@"; do have_package "$package" || missing+=("$package"); done
-    ((${#missing[@]})) || return 0
-    echo "Installing: ${missing[*]}"
-    need_root "it installs packages with apt-get"
-    # Wine's 32-bit half comes from the i386 architecture.
-    if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-    fi
-    apt_quietly update
-    apt_quietly install "${missing[@]}" || exit 1
-}
+# shellcheck source=scripts/x86_32.sh
+. "$(dirname "$0")/x86_32.sh"
 
 # 32-bit Wine, and a kernel or an emulator that runs it.
 install_32bit_wine() {
     install_missing wine wine32:i386
     runs_32bit_programs && return 0
-    need_root "this kernel runs no 32-bit programs, and qemu-user must be set up to run them"
+    [[ $(id -u) == 0 ]] || die "run this as root: this kernel runs no 32-bit programs, and qemu-user must be set up to run them"
     enable_32bit_emulation || true
     runs_32bit_programs && return 0
     if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
         echo "setup: 32-bit programs cannot start here; RYX_ALLOW_SKIPS=1, so the tests that need them are skipped" >&2
         return 0
     fi
-    echo "setup: 32-bit programs cannot start on this machine, even through qemu-user, so neither" >&2
-    echo "can 32-bit Wine nor the plugin (RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)" >&2
-    exit 1
+    die "32-bit programs cannot start on this machine, even through qemu-user, so neither can 32-bit Wine nor the plugin (RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)"
 }
 
 package=(cmake make g++-mingw-w64-i686)
-case $mode in
-    undo)
-        need_root "it changes the system's setup"
-        undo_32bit_emulation
-        ;;
+case ${1:-all} in
     package)
         install_missing "${package[@]}"
         ;;
@@ -90,8 +57,17 @@ case $mode in
         # Besides: the native build and its tests (g++, GoogleTest, Google
         # Benchmark, whose benchmarks it builds); the core as 32-bit code on
         # chosen processor models under qemu-i386 (g++-multilib,
-        # qemu-user); fuzzing (clang and its libFuzzer runtime).
+        # qemu-user); fuzzing (clang and its libFuzzer runtime); the style
+        # checks (clang-format, shellcheck).
         install_missing g++ googletest libbenchmark-dev g++-multilib qemu-user \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev clang-format shellcheck
+        ;;
+    undo)
+        [[ $(id -u) == 0 ]] || die "run this as root: it changes the system's setup"
+        undo_32bit_emulation
+        ;;
+    *)
+        echo "usage: setup.sh [demo | bench | package | undo]" >&2
+        exit 2
         ;;
 esac

@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
-# Builds ryx and runs every test: natively under the sanitizers, the core as
-# 32-bit code under qemu-i386 (also on processors without SSE2), the 32-bit
-# Windows build, ryx.tpl itself among it, under Wine, then each fuzz target
-# for about 20 seconds. A skipped test fails the run, unless RYX_ALLOW_SKIPS=1.
+# Builds ryx and runs every test: natively under the sanitizers (with the
+# style checks), the core as 32-bit code under qemu-i386 (also on
+# processors without SSE2), the 32-bit Windows build, ryx.tpl itself among
+# it, under Wine, then each fuzz target for about 20 seconds. A skipped
+# test fails the run, unless RYX_ALLOW_SKIPS=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/x86_32.sh
 . scripts/x86_32.sh
 started=$SECONDS
 
 bash scripts/setup.sh
-presets=(native i686 win32 fuzz)
 
-status=0 total=0 failed=0 skipped=0
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-for preset in "${presets[@]}"; do
+# An attribute of ctest's record of a run: its first element reads
+# <testsuite tests="T" failures="F" disabled="D" skipped="S" ...>, an
+# attribute a line.
+count() { sed -n "s/^[[:space:]]*$1=\"\\([0-9]*\\)\"$/\\1/p" <<<"$suite"; }
+
+status=0 passed=0 failed=0 skipped=0
+for preset in native i686 win32 fuzz; do
     echo "== $preset"
-    cmake --workflow --preset "$preset" --fresh 2>&1 | tee "$log" || status=1
-    # ctest's summary: "N% tests passed, F tests failed out of T".
-    if summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1); then
-        total=$((total + $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")))
-        failed=$((failed + $(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")))
-        skipped=$((skipped + $(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' "$log" || true)))
-    else
+    # ctest's own record of the run (the test presets write it).
+    results=build/$preset/results.xml
+    rm -f "$results"
+    cmake --workflow --preset "$preset" --fresh || status=1
+    if [[ ! -f $results ]]; then
+        echo "error: the $preset tests did not run"
         status=1
+        continue
     fi
+    suite=$(sed '/^[[:space:]]*>$/q' "$results")
+    passed=$((passed + $(count tests) - $(count failures) - $(count skipped) - $(count disabled)))
+    failed=$((failed + $(count failures)))
+    skipped=$((skipped + $(count skipped) + $(count disabled)))
 done
 
 if emulates_32bit; then
@@ -36,5 +44,5 @@ if ((skipped)) && [[ ${RYX_ALLOW_SKIPS:-} != 1 ]]; then
     status=1
 fi
 echo "wall time: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
-echo "total: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
+echo "total: $passed passed, $failed failed, $skipped skipped"
 exit $status

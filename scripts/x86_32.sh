@@ -1,19 +1,22 @@
+# shellcheck shell=bash
 # How this machine runs 32-bit x86 programs (the plugin, 32-bit Wine and the
 # 32-bit tests are such programs): natively, through qemu-i386, or not at
 # all; and the setup that makes them run where the kernel cannot. Sourced by
-# the other scripts.
+# the other scripts; CMake runs it as `bash scripts/x86_32.sh i386_emulator`.
 #
 # Some kernels run no 32-bit code at all. There, qemu-user (10.0 or later:
 # 7.2 loads libraries where Wine needs Windows' address space) registered
 # with binfmt_misc for 32-bit x86 programs runs them, Wine included.
 
+# shellcheck source=scripts/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 BINFMT=/proc/sys/fs/binfmt_misc
 BINFMT_ENTRY=$BINFMT/qemu-i386
 BACKPORTS_SOURCES=/etc/apt/sources.list.d/ryx-backports.sources
 # 32-bit x86 ELF executables (type EXEC or DYN, machine 3), as qemu's own
-# binfmt rules match them.
+# binfmt rules match them; binfmt_misc lists the magic in hex.
 I386_MAGIC='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-I386_MAGIC_HEX=7f454c4601010100000000000000000002000300
 I386_MASK='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
 # True when a 32-bit x86 program starts here, by whatever means: a 96-byte
@@ -24,8 +27,7 @@ runs_32bit_programs() {
     # ELF header, one loadable segment at 0x08048000, then:
     # mov $42, %ebx; mov $1, %eax (exit); int $0x80
     printf '%b' \
-        '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
-        '\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00' \
+        "$I386_MAGIC" '\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00' \
         '\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x28\x00' \
         '\x00\x00\x00\x00' \
         '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08' \
@@ -40,15 +42,16 @@ runs_32bit_programs() {
 # The emulator that binfmt_misc hands 32-bit x86 programs to, if any: then
 # every 32-bit program here is emulated, even where the kernel could run it.
 i386_emulator() {
-    local entry
+    local magic entry
+    magic=$(printf '%b' "$I386_MAGIC" | od -An -tx1 | tr -d ' \n')
     for entry in "$BINFMT"/*; do
         [[ -f $entry && $entry != */register && $entry != */status ]] || continue
-        grep -qx enabled "$entry" 2>/dev/null || continue
-        grep -q "^magic ${I386_MAGIC_HEX}" "$entry" 2>/dev/null || continue
-        grep -q "^interpreter .*qemu" "$entry" 2>/dev/null || continue
+        grep -qx enabled "$entry" || continue
+        grep -q "^magic $magic" "$entry" || continue
+        grep -q "^interpreter .*qemu" "$entry" || continue
         sed -n 's/^interpreter //p' "$entry"
         return 0
-    done
+    done 2>/dev/null
     return 1
 }
 
@@ -57,74 +60,22 @@ emulates_32bit() { i386_emulator >/dev/null; }
 # The major version of a qemu program, or 0.
 qemu_major() { "$1" --version 2>/dev/null | sed -n '1s/.* version \([0-9]*\)\..*/\1/p' | grep . || echo 0; }
 
-# The archive that serves this release, read from apt's own sources:
-# prints "URI KEYRING" (KEYRING may be empty).
-debian_mirror() {
-    local codename=$1
-    {
-        # deb822 files: a stanza per paragraph.
-        for file in /etc/apt/sources.list.d/*.sources; do
-            [[ -f $file ]] && awk -v suite="$codename" '
-                BEGIN { RS = ""; FS = "\n" }
-                {
-                    types = uris = suites = keys = ""
-                    for (i = 1; i <= NF; i++) {
-                        if ($i ~ /^[ \t#]/) continue
-                        split($i, kv, /:[ \t]*/)
-                        value = substr($i, length(kv[1]) + 2); sub(/^[ \t]+/, "", value)
-                        if (kv[1] == "Types") types = value
-                        if (kv[1] == "URIs") uris = value
-                        if (kv[1] == "Suites") suites = value
-                        if (kv[1] == "Signed-By") keys = value
-                    }
-                    if ((" " types " ") ~ / deb / && (" " suites " ") ~ (" " suite " ")) {
-                        split(uris, u, /[ \t]+/)
-                        if (keys !~ /^\//) keys = ""
-                        print u[1], keys
-                    }
-                }' "$file"
-        done
-        # One-line files: deb [options] URI SUITE COMPONENTS...
-        for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [[ -f $file ]] && awk -v suite="$codename" '
-                $1 == "deb" {
-                    keys = ""; i = 2
-                    if ($2 ~ /^\[/) {
-                        for (; i <= NF; i++) {
-                            if ($i ~ /^\[?signed-by=/) { keys = $i; sub(/^\[?signed-by=/, "", keys); sub(/\]$/, "", keys) }
-                            if ($i ~ /\]$/) { i++; break }
-                        }
-                    }
-                    if ($(i + 1) == suite) print $i, keys
-                }' "$file"
-        done
-    } | head -n 1
-}
-
 # Installs qemu-user 10 or later (from bookworm-backports on Debian 12,
 # through the mirror apt already uses) and registers it for 32-bit x86
 # programs. Says in one line what it did and how to undo it.
 enable_32bit_emulation() {
-    local steps=() codename
+    local steps=() codename mirror
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     if (($(qemu_major /usr/bin/qemu-i386) < 10)); then
         local release=()
         if [[ $codename == bookworm ]]; then
             if [[ ! -f $BACKPORTS_SOURCES ]]; then
-                local mirror keyring
-                read -r mirror keyring <<<"$(debian_mirror "$codename")"
-                if [[ -z $mirror ]]; then
-                    echo "setup: no apt source for $codename found, so bookworm-backports cannot be added" >&2
-                    return 1
-                fi
-                {
-                    echo "# Added by ryx's scripts/setup.sh for qemu-user 10 (bash scripts/setup.sh undo removes it)."
-                    echo "Types: deb"
-                    echo "URIs: $mirror"
-                    echo "Suites: bookworm-backports"
-                    echo "Components: main"
-                    [[ -z $keyring ]] || echo "Signed-By: $keyring"
-                } >"$BACKPORTS_SOURCES"
+                mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Origin: Debian' | head -n 1)
+                [[ -n $mirror ]] || die "no apt source for $codename found, so bookworm-backports cannot be added"
+                printf '%s\n' \
+                    "# Added by ryx's scripts/setup.sh for qemu-user 10 (bash scripts/setup.sh undo removes it)." \
+                    'Types: deb' "URIs: $mirror" 'Suites: bookworm-backports' 'Components: main' \
+                    'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$BACKPORTS_SOURCES"
                 steps+=("added bookworm-backports ($BACKPORTS_SOURCES)")
             fi
             release=(-t bookworm-backports)
@@ -138,9 +89,7 @@ enable_32bit_emulation() {
     [[ ! -e $BINFMT_ENTRY ]] || echo -1 >"$BINFMT_ENTRY"
     echo ":qemu-i386:M::$I386_MAGIC:$I386_MASK:/usr/bin/qemu-i386:FP" >"$BINFMT/register" || return 1
     steps+=("registered qemu-i386 for 32-bit x86 programs with binfmt_misc (until reboot)")
-    local joined
-    joined=$(printf '%s; ' "${steps[@]}")
-    echo "setup: this kernel runs no 32-bit programs, so they run emulated: ${joined}undo: bash scripts/setup.sh undo"
+    echo "setup: this kernel runs no 32-bit programs, so they run emulated: $(printf '%s; ' "${steps[@]}")undo: bash scripts/setup.sh undo"
 }
 
 # Removes what enable_32bit_emulation added.
@@ -160,12 +109,7 @@ undo_32bit_emulation() {
     fi
 }
 
-# apt-get, its output shown only if it fails.
-apt_quietly() {
-    local log status=0
-    log=$(mktemp)
-    DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends "$@" >"$log" 2>&1 || status=$?
-    ((status == 0)) || cat "$log" >&2
-    rm -f "$log"
-    return $status
-}
+# Run as a command, it runs the function it is given.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+    "$@"
+fi

@@ -11,15 +11,15 @@
 # The files are left in UNPACK_DIR, for the check that reads ryx.config
 # with Windows' own INI reader.
 set -euo pipefail
+# shellcheck source=scripts/common.sh
+. "$(dirname "$0")/../scripts/common.sh"
 build=$1 version=$2 unpacked=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack --config CPackConfig.cmake -B "$out" >/dev/null)
 zip=$out/ryx-$version-win32.zip
-[[ -f $zip ]] || { echo "FAIL: no $(basename "$zip") in: $(ls "$out")"; exit 1; }
+[[ -f $zip ]] || die "no $(basename "$zip") in: $(ls "$out")"
 texts="CHANGELOG.txt LICENSE.txt README-EN.txt README-PL.txt ryx.config"
 listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
 [[ $listing == "$texts ryx.tpl " ]] || fail "$(basename "$zip") holds: $listing"
@@ -57,5 +57,4 @@ for letter in ą ć ę ł ń ó ś ż; do
     grep -q "$letter" "$unpacked/README-PL.txt" || fail "README-PL.txt has no $letter"
 done
 
-((failures == 0)) || exit 1
-echo "ok: $(basename "$zip") holds $listing; CR LF throughout; guides UTF-8 with a mark; the rest ASCII"
+passed "$(basename "$zip") holds $listing; CR LF throughout; guides UTF-8 with a mark; the rest ASCII"

@@ -4,9 +4,9 @@
 # ASLR, DEP and no SEH; no link timestamp; PluginInfo's version word and a
 # version resource for VERSION (A.B.C.D), product name ryx; at most 8 KiB.
 set -euo pipefail
+# shellcheck source=scripts/common.sh
+. "$(dirname "$0")/../scripts/common.sh"
 objdump=$1 dll=$2 version=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 dump=$("$objdump" -p "$dll")
 for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
@@ -36,5 +36,4 @@ string_value ProductName ryx || fail "no ProductName ryx"
 string_value FileVersion "$version" || fail "no FileVersion $version"
 string_value ProductVersion "$version" || fail "no ProductVersion $version"
 
-((failures == 0)) || exit 1
-echo "ok: $size bytes; DYNAMIC_BASE NX_COMPAT NO_SEH; no timestamp; version $version"
+passed "$size bytes; DYNAMIC_BASE NX_COMPAT NO_SEH; no timestamp; version $version"

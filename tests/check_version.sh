@@ -8,25 +8,25 @@
 # package's name and the guides.
 #   check_version.sh SOURCE_DIR OBJDUMP
 set -euo pipefail
-source_dir=$1 objdump=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/common.sh
+. "$here/../scripts/common.sh"
+source_dir=$1 objdump=$2
 other=$(mktemp -d /tmp/ryx-version-XXXXXX)
 trap 'rm -rf "$other"' EXIT
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
 
-package() {  # VERSION
+package() { # VERSION
     local output
-    output=$(bash "$other/scripts/package.sh" 2>&1) ||
-        { echo "FAIL: package.sh for version $1 failed:"; echo "$output"; exit 1; }
+    output=$(bash "$other/scripts/package.sh" 2>&1) || die "package.sh for version $1 failed: $output"
     grep -qx "built $other/build/win32/ryx-$1-win32.zip:" <<<"$output" ||
-        { echo "FAIL: package.sh for version $1 did not name its ZIP:"; echo "$output"; exit 1; }
+        die "package.sh for version $1 did not name its ZIP: $output"
 }
 package "$(sed -nE 's/^project\(ryx VERSION ([0-9.]+) .*/\1/p' "$other/CMakeLists.txt")"
 
 version=2.3.4.5
 sed -i -E "s/^project\(ryx VERSION [0-9.]+ /project(ryx VERSION $version /" "$other/CMakeLists.txt"
-grep -q "^project(ryx VERSION $version " "$other/CMakeLists.txt" ||
-    { echo "FAIL: no project(ryx VERSION ...) line to change"; exit 1; }
+grep -q "^project(ryx VERSION $version " "$other/CMakeLists.txt" || die "no project(ryx VERSION ...) line to change"
 package "$version"
 bash "$here/check_release.sh" "$objdump" "$other/build/win32/ryx.tpl" "$version"
 bash "$here/check_package.sh" "$other/build/win32" "$version" "$other/unpacked"

@@ -1,0 +1,51 @@
+# shellcheck shell=bash
+# Helpers that every script of ryx sources: saying what failed, running a
+# command with its output kept back, the checks' tally, and apt.
+
+# Says on stderr what is wrong, and stops with status 1.
+die() {
+    echo "$(basename "$0"): $*" >&2
+    exit 1
+}
+
+# Runs a command with its output kept back: shown, on stderr, only if it
+# fails.
+quietly() {
+    local log status=0
+    log=$("$@" 2>&1) || status=$?
+    ((status == 0)) || printf '%s\n' "$log" >&2
+    return $status
+}
+
+# The checks (tests/check_*.sh): each failure is said on a line of its own;
+# `passed` ends the check, with status 1 if anything failed.
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+passed() {
+    ((failures == 0)) || exit 1
+    echo "ok: $*"
+}
+
+have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+apt_quietly() { quietly env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends "$@"; }
+
+# Installs those of the packages that are missing, if any. With
+# RYX_NO_INSTALL=1 (as the tests run scripts) it only says which are.
+install_missing() {
+    local missing=() package
+    for package in "$@"; do have_package "$package" || missing+=("$package"); done
+    ((${#missing[@]})) || return 0
+    [[ ${RYX_NO_INSTALL:-} != 1 ]] || die "not installed: ${missing[*]} (and RYX_NO_INSTALL=1)"
+    [[ $(id -u) == 0 ]] || die "run this as root (or with sudo): it installs ${missing[*]} with apt-get"
+    echo "Installing: ${missing[*]}"
+    # Wine's 32-bit half comes from the i386 architecture.
+    if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    apt_quietly update
+    apt_quietly install "${missing[@]}"
+}
