@@ -205,6 +205,22 @@ intptr_t Messenger::Serve(void* plugin, const char* service, uintptr_t wParam, u
         calls_.push_back(call);
     }
 
+    if (Named(service, CallFunctionService)) {
+        // The service of every state change, first; the quiet messenger
+        // answers it at once.
+        if (quiet) return 0;
+        const auto* call = reinterpret_cast<const Call*>(wParam);
+        if (!Named(call->function, ChangeUserStateFunction)) {
+            Log("%s(%s): unknown protocol function", service, call->function ? call->function : "(null)");
+            return 0;
+        }
+        CheckRecord("ProtocolCall", call, sizeof *call, CallSize,
+                    {RYX_FIELD(Call, instance), RYX_FIELD(Call, function), RYX_FIELD(Call, parameter)});
+        CheckRecord("UserState", call->parameter, sizeof *call->parameter, StateSize,
+                    {RYX_FIELD(State, status), RYX_FIELD(State, description), RYX_FIELD(State, value56)});
+        ChangeUserState(*call);
+        return 0;
+    }
     if (Named(service, GetProcAddressService)) {
         const bool offered = wParam == GetHostPathsId && settings.getHostPaths;
         Log("%s(0x%lX): %s", service, static_cast<unsigned long>(wParam), offered ? "GetHostPaths" : "none");
@@ -234,20 +250,6 @@ intptr_t Messenger::Serve(void* plugin, const char* service, uintptr_t wParam, u
             ++strayUnhooks_;
         Log("%s(%s, hook %lu): %s", service, protocol ? protocol : "(null)", static_cast<unsigned long>(lParam),
             found ? "removed" : "no such registration");
-        return 0;
-    }
-    if (Named(service, CallFunctionService)) {
-        const auto* call = reinterpret_cast<const Call*>(wParam);
-        if (!Named(call->function, ChangeUserStateFunction)) {
-            Log("%s(%s): unknown protocol function", service, call->function ? call->function : "(null)");
-            return 0;
-        }
-        if (quiet) return 0;
-        CheckRecord("ProtocolCall", call, sizeof *call, CallSize,
-                    {RYX_FIELD(Call, instance), RYX_FIELD(Call, function), RYX_FIELD(Call, parameter)});
-        CheckRecord("UserState", call->parameter, sizeof *call->parameter, StateSize,
-                    {RYX_FIELD(State, status), RYX_FIELD(State, description), RYX_FIELD(State, value56)});
-        ChangeUserState(*call);
         return 0;
     }
     Log("%s: unknown service", service ? service : "(null)");
