@@ -6,7 +6,8 @@
 # - every text file has CR LF line ends, and nothing else ends a line;
 # - the guides are UTF-8 with a byte-order mark (which Notepad shows right
 #   on any Windows, whatever its code page), the Polish one with Polish
-#   letters, and both name VERSION in a title underlined to its length;
+#   letters, both name VERSION in a title underlined to its length, and
+#   their lines are wrapped at 72 characters;
 # - ryx.config, the licence and the changelog are ASCII, with no mark.
 # The files are left in UNPACK_DIR, for the check that reads ryx.config
 # with Windows' own INI reader.
@@ -29,6 +30,17 @@ rm -rf "$unpacked" && mkdir -p "$unpacked"
 cmp -s "$unpacked/ryx.tpl" "$build/ryx.tpl" || fail "the ZIP's ryx.tpl is not the one built"
 
 bom=$'\xEF\xBB\xBF'
+# The numbers of a UTF-8 file's lines that hold more than 72 characters.
+lines_over_72() (
+    export LC_ALL=C.UTF-8
+    number=0
+    while IFS= read -r line; do
+        number=$((number + 1))
+        line=${line#"$bom"}
+        line=${line%$'\r'}
+        ((${#line} <= 72)) || printf '%s ' "$number"
+    done <"$1"
+)
 for name in $texts; do
     file=$unpacked/$name
     [[ -f $file ]] || continue
@@ -47,6 +59,9 @@ for name in $texts; do
         rule=$(sed -n '2s/\r$//p' "$file")
         [[ $rule =~ ^=+$ && $(printf '%s' "$rule" | wc -m) == $(printf '%s' "$title" | LC_ALL=C.UTF-8 wc -m) ]] ||
             fail "$name: the title's underline is not as long as the title"
+        # Lines wrapped at 72 characters, as Notepad shows them in a window
+        # of any size without wrapping them itself.
+        [[ -z $(lines_over_72 "$file") ]] || fail "$name has lines over 72 characters: lines $(lines_over_72 "$file")"
     else
         LC_ALL=C grep -q $'[\x80-\xFF]' "$file" && fail "$name is not ASCII"
         [[ $(head -c 3 "$file") != "$bom" ]] || fail "$name has a byte-order mark"
