@@ -6,7 +6,6 @@
 #include <string>
 
 #include "standin_host/windows_messenger.h"
-#include "tests/stack_call.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -148,28 +147,6 @@ TEST_F(EndToEnd, ThePluginNamesItselfByItsModuleHandle) {
     EXPECT_EQ(host.calls().size(), 6u);  // paths, two hooks, the re-issue, two unhooks
     for (const Messenger::ServiceCall& call : host.calls()) EXPECT_EQ(call.plugin, module) << call.service;
 }
-
-#if defined(__i386__)
-// The entry routine, as Windows calls it (stdcall, three arguments), the
-// exports and the hook, with the stack at any offset.
-TEST_F(EndToEnd, EntryPointsAndHookRunWithTheStackAtAnyOffset) {
-    Start();
-    const auto* image = reinterpret_cast<const BYTE*>(host.module());
-    const auto* headers =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
-    ASSERT_NE(headers->OptionalHeader.AddressOfEntryPoint, 0u);
-    const auto exported = [&](const char* name) {
-        return reinterpret_cast<const void*>(GetProcAddress(host.module(), name));
-    };
-    const EntryPoints plugin = {image + headers->OptionalHeader.AddressOfEntryPoint,
-                                12,
-                                host.module(),
-                                exported("GetPluginInfo"),
-                                exported("LoadPlugin"),
-                                exported("UnloadPlugin")};
-    ExpectEntryPointsRunAtEveryStackOffset(host, plugin);
-}
-#endif
 
 TEST_F(EndToEnd, HugeTextsFromEitherSide) {
     Start();

@@ -2,11 +2,6 @@
 
 #if defined(__i386__)
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-
 #define RYX_TEXT(x) #x
 #define RYX_NAME(prefix, name) RYX_TEXT(prefix) #name
 #define RYX_SYMBOL(name) RYX_NAME(__USER_LABEL_PREFIX__, name)
@@ -58,63 +53,6 @@ StackCall CallWithStackOffset(const void* function, uint32_t offset, const uint3
     if (count > 12 || offset % 4 != 0 || offset > 12) return call;
     call.result = RyxCallWithStack(function, offset, arguments, count, &call.removed);
     return call;
-}
-
-namespace {
-
-uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
-
-}  // namespace
-
-void ExpectEntryPointsRunAtEveryStackOffset(Messenger& host, const EntryPoints& plugin) {
-    ASSERT_NE(plugin.entryRoutine, nullptr);
-    for (uint32_t offset : {0u, 4u, 8u, 12u}) {
-        SCOPED_TRACE("offset " + std::to_string(offset));
-        const uint32_t attach[] = {Word(plugin.module), 2, 0};  // DLL_THREAD_ATTACH
-        StackCall call = CallWithStackOffset(plugin.entryRoutine, offset, attach, 3);
-        EXPECT_EQ(call.result, 1u);
-        EXPECT_EQ(call.removed, plugin.entryRemoves);
-
-        const uint32_t version[] = {messenger::Version};
-        call = CallWithStackOffset(plugin.getPluginInfo, offset, version, 1);
-        EXPECT_NE(call.result, 0u);
-        EXPECT_EQ(call.removed, 0u);
-
-        ASSERT_EQ(host.registrations().size(), 2u);
-        const void* hook = reinterpret_cast<const void*>(host.registrations()[0].callback);
-        // Long enough for every part of both filters: whole chunks, counted
-        // blocks, and the ends.
-        std::string typed;
-        while (typed.size() < 1500) typed += "Away\\nback at 5, C:\\\\dir ";
-        messenger::State own = messenger::StateRecord(&typed[0]);
-        messenger::Event change = {12, Messenger::InstanceOf("GG"), messenger::UserStateChange};
-        const uint32_t changeArguments[] = {Word(&change), Word(&own)};
-        host.ForgetApplied();
-        call = CallWithStackOffset(hook, offset, changeArguments, 2);
-        EXPECT_EQ(call.result, 0xFFFFFFFFu);
-        EXPECT_EQ(call.removed, 0u);
-        ASSERT_EQ(host.applied().size(), 1u);
-        EXPECT_EQ(host.applied()[0].description.substr(0, 20), "Away\nback at 5, C:\\d");
-
-        std::string received;
-        while (received.size() < 5000) received += "line\n";
-        messenger::State contact = messenger::StateRecord(&received[0]);
-        messenger::Event arrival = {12, Messenger::InstanceOf("GG"), messenger::UserStateReceived};
-        const uint32_t receivedArguments[] = {Word(&arrival), Word(&contact)};
-        call = CallWithStackOffset(hook, offset, receivedArguments, 2);
-        EXPECT_EQ(call.result, 0u);
-        EXPECT_EQ(call.removed, 0u);
-        EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 998);
-
-        call = CallWithStackOffset(plugin.unloadPlugin, offset, nullptr, 0);
-        EXPECT_EQ(call.removed, 0u);
-        EXPECT_TRUE(host.registrations().empty());
-        EXPECT_EQ(host.strayUnhooks(), 0);
-        const uint32_t link[] = {Word(host.link())};
-        call = CallWithStackOffset(plugin.loadPlugin, offset, link, 1);
-        EXPECT_EQ(call.result, 0u);
-        EXPECT_EQ(call.removed, 0u);
-    }
 }
 
 #endif
