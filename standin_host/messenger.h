@@ -148,7 +148,7 @@ public:
     struct Settings {
         bool getHostPaths = true;  // "Tlen/GetProcAddress" offers GetHostPaths
         bool paths = true;         // GetHostPaths answers with its record
-        bool directory = true;     // the record names a directory
+        bool directory = false;    // the record names a directory (none until one is set)
         std::string path;          // its bytes, normally ending in a separator
         std::string shown;         // how the log names it, if not by its bytes
     };

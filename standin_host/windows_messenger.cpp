@@ -71,6 +71,7 @@ void WindowsMessenger::Unload() {
 
 void WindowsMessenger::NameSettingsDirectory(const std::string& directory) {
     const std::wstring path = WindowsPath(directory);
+    settings.directory = true;
     settings.shown = Utf8FromWide(path);
     bool lossy = false;
     settings.path = Ansi(path, &lossy);
