@@ -52,7 +52,7 @@ extern "C" const PluginInfo* TLEN_CDECL GetPluginInfo(uint32_t hostVersion) {
 extern "C" int32_t TLEN_CDECL LoadPlugin(const PluginLink* link) {
     pluginState.link = link;
     if (link == nullptr || link->callService == nullptr) return 0;
-    LoadSettings(link, pluginState.pluginHandle);
+    pluginState.recvMax = LoadSettings(link, pluginState.pluginHandle, pluginState.recvMax);
 
     ProtocolHook hook;
     memset(&hook, 0, sizeof hook);

@@ -5,9 +5,9 @@
 
 #include "host/tlen.h"
 
-// Reads "recvmax" into pluginState.recvMax, with its current value as the
-// default. Leaves it unchanged when the host offers no GetHostPaths, no paths
-// record or no directory.
-void LoadSettings(const PluginLink* link, PluginHandle plugin);
+// Returns "recvmax" as Windows' INI reader gives it, with `current` as the
+// default: `current` when the file, its section or the key is missing, and
+// when the host offers no GetHostPaths, no paths record or no directory.
+int32_t LoadSettings(const PluginLink* link, PluginHandle plugin, int32_t current);
 
 #endif

@@ -174,9 +174,11 @@ Paths* MESSENGER_CDECL Messenger::GetHostPaths(uint32_t, uint32_t) {
         return nullptr;
     }
     memset(&host.paths_, 0, sizeof host.paths_);
-    if (host.settings.directory) host.paths_.directory = host.settings.path.c_str();
-    const std::string& shown = host.settings.shown.empty() ? host.settings.path : host.settings.shown;
-    host.Log("GetHostPaths: settings directory %s", host.settings.directory ? shown.c_str() : "none");
+    const Settings& settings = host.settings;
+    const char* directory = settings.placed ? settings.placed : settings.path.c_str();
+    if (settings.directory) host.paths_.directory = directory;
+    const char* shown = settings.shown.empty() ? directory : settings.shown.c_str();
+    host.Log("GetHostPaths: settings directory %s", settings.directory ? shown : "none");
     return &host.paths_;
 }
 

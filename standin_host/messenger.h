@@ -151,6 +151,9 @@ public:
         bool directory = false;    // the record names a directory (none until one is set)
         std::string path;          // its bytes, normally ending in a separator
         std::string shown;         // how the log names it, if not by its bytes
+        // Where the record points instead of at `path`'s bytes: a text the
+        // caller placed, at the start of a page or after a chosen byte.
+        const char* placed = nullptr;
     };
 
     // A service call, with copies of the records it was handed (they live

@@ -101,6 +101,30 @@ TEST_F(HookTest, NullDescriptionBecomesEmptyText) {
     EXPECT_TRUE(host.calls().empty());
 }
 
+// A messenger may hand the hook a null record, the event or the user
+// state: the hook answers 0, calls nothing and changes nothing, whatever
+// the code.
+TEST_F(HookTest, NullRecordsAreLeftAlone) {
+    ASSERT_EQ(host.registrations().size(), 2u);
+    const messenger::HookFunction hook = host.registrations()[0].callback;
+    pluginState.recvMax = 1;
+    const std::string typed = Bytes(R"(a\nb[LF]c[LF]d)");
+    for (uint32_t code : {messenger::UserStateReceived, messenger::UserStateChange, 7u}) {
+        std::string text = typed;
+        messenger::State state = messenger::StateRecord(&text[0]);
+        messenger::Event event = {12, Messenger::InstanceOf("GG"), code};
+        const messenger::State stateAsMade = state;
+        const messenger::Event eventAsMade = event;
+        EXPECT_EQ(hook(nullptr, &state), 0) << "code " << code;
+        EXPECT_EQ(hook(&event, nullptr), 0) << "code " << code;
+        EXPECT_EQ(memcmp(&state, &stateAsMade, sizeof state), 0) << "code " << code;
+        EXPECT_EQ(memcmp(&event, &eventAsMade, sizeof event), 0) << "code " << code;
+        EXPECT_EQ(text, typed) << "code " << code;
+    }
+    EXPECT_TRUE(host.calls().empty());
+    EXPECT_FALSE(pluginState.changingState);
+}
+
 TEST_F(HookTest, ReceivedDescriptionIsCappedInPlace) {
     const struct {
         int32_t recvMax;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "filter/hook.h"
 #include "filter/state.h"
+#include "tests/guarded_pages.h"
 #include "tests/linked_messenger.h"
 #include "tests/temp_dir.h"
 
@@ -19,29 +19,25 @@ class SettingsTest : public LinkedMessenger {
 protected:
     void SetUp() override {
         LinkedMessenger::SetUp();
-        pluginState.link = Link();
-        pluginState.pluginHandle = Plugin;
         host.settings.directory = true;
     }
-    // Names `directory` to the plugin and has it read its setting.
-    void Load(const std::string& directory) {
+    // Names `directory` to the settings reader and returns what it reads,
+    // with `current` as the value the setting has until then.
+    int32_t Read(const std::string& directory, int32_t current) {
         host.settings.path = directory;
-        LoadSettings(Link(), Plugin);
+        return LoadSettings(Link(), Plugin, current);
     }
 
-    // How many of 1000 line feeds a received description keeps.
-    static long KeptLineBreaks() {
+    // How many of 1000 line feeds a contact's description keeps.
+    long KeptLineBreaks() {
         std::string text(2000, 'x');
         for (size_t i = 1; i < text.size(); i += 2) text[i] = '\n';
-        ProtocolEvent event = {0, 1, messenger::UserStateReceived};
-        UserState state = {};
-        state.description = &text[0];
-        OnProtocolEvent(&event, &state);
-        return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        const std::string shown = host.ReceiveState("GG", text);
+        return static_cast<long>(std::count(shown.begin(), shown.end(), '\n'));
     }
 };
 
-TEST_F(SettingsTest, RecvmaxFromTheConfigFileLimitsReceivedLineBreaks) {
+TEST_F(SettingsTest, LoadingReadsTheRecvmaxThatCapsReceivedLineBreaks) {
     const struct {
         const char* name;
         const char* contents;  // null: no file
@@ -59,15 +55,17 @@ TEST_F(SettingsTest, RecvmaxFromTheConfigFileLimitsReceivedLineBreaks) {
     for (const auto& c : cases) {
         TempDir dir;
         if (c.contents) dir.Write("ryx.config", c.contents);
-        pluginState.recvMax = DefaultRecvMax;
-        Load(dir.Path() + "\\");
+        host.settings.path = dir.Path() + "\\";
+        pluginState.recvMax = 999;  // as the module starts
+        ASSERT_EQ(host.Bind(), 0);
         EXPECT_EQ(pluginState.recvMax, c.recvMax) << c.name;
         EXPECT_EQ(KeptLineBreaks(), c.kept) << c.name;
+        EXPECT_EQ(host.Unbind(), 0);
     }
 }
 
 TEST_F(SettingsTest, AsksTheHostForItsPathsWithItsOwnHandle) {
-    Load("C:\\");
+    Read("C:\\", 999);
     ASSERT_FALSE(host.calls().empty());
     const Messenger::ServiceCall& ask = host.calls()[0];
     EXPECT_EQ(ask.plugin, Plugin);
@@ -80,57 +78,64 @@ TEST_F(SettingsTest, DirectoryWithOrWithoutATrailingSeparator) {
     for (const char* separator : {"\\", "/", ""}) {
         TempDir dir;
         dir.Write("ryx.config", "[general]\nrecvmax=7\n");
-        pluginState.recvMax = DefaultRecvMax;
-        Load(dir.Path() + separator);
-        EXPECT_EQ(pluginState.recvMax, 7) << "separator '" << separator << "'";
+        EXPECT_EQ(Read(dir.Path() + separator, 999), 7) << "separator '" << separator << "'";
     }
 }
 
 TEST_F(SettingsTest, KeepsTheValueWhenTheHostGivesNoPath) {
-    // A ryx.config in the working folder, where an empty directory would
-    // lead a file name made from it.
+    // A ryx.config in the working folder, where a file name made from an
+    // empty directory would lead.
     TempDir work;
     work.Write("ryx.config", "[general]\nrecvmax=3\n");
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(work.Path());
+    // An empty directory placed so that a reader looking at the byte before
+    // it cannot pass by luck: at the start of a page with no readable page
+    // before it, or right after a separator, which would make its file name
+    // "ryx.config", the one in the working folder.
+    GuardedPages pages;
+    ASSERT_NE(pages.page(), nullptr);
+    const char afterSeparator[] = "\\";
     const struct {
         const char* name;
         bool getHostPaths;
         bool paths;
         bool directory;
-        const char* path;
+        const char* placed;
     } cases[] = {
-        {"no GetHostPaths", false, true, true, "C:\\"},
-        {"no paths record", true, false, true, "C:\\"},
-        {"no directory", true, true, false, ""},
+        {"no GetHostPaths", false, true, true, nullptr},
+        {"no paths record", true, false, true, nullptr},
+        {"no directory", true, true, false, nullptr},
         {"an empty directory", true, true, true, ""},
+        {"an empty directory at the start of a page", true, true, true, pages.AtStart("", 'x')},
+        {"an empty directory after a separator", true, true, true, afterSeparator + 1},
     };
     for (const auto& c : cases) {
         host.settings.getHostPaths = c.getHostPaths;
         host.settings.paths = c.paths;
         host.settings.directory = c.directory;
-        pluginState.recvMax = 42;
-        Load(c.path);
-        EXPECT_EQ(pluginState.recvMax, 42) << c.name;
+        host.settings.placed = c.placed;
+        EXPECT_EQ(Read("C:\\", 42), 42) << c.name;
     }
+    host.settings.placed = nullptr;
     std::filesystem::current_path(previous);
 }
 
-TEST_F(SettingsTest, LongDirectoryIsReadSafely) {
-    pluginState.recvMax = 42;
-    Load(std::string(100000, 'd') + "\\");
-    EXPECT_EQ(pluginState.recvMax, 42);
-}
+TEST_F(SettingsTest, LongDirectoryIsReadSafely) { EXPECT_EQ(Read(std::string(100000, 'd') + "\\", 42), 42); }
 
-TEST_F(SettingsTest, SecondLoadKeepsTheValueWhenTheFileHasGone) {
+TEST_F(SettingsTest, ReloadKeepsTheValueWhenTheFileHasGone) {
     TempDir withFile;
     withFile.Write("ryx.config", "[general]\nrecvmax=5\n");
-    Load(withFile.Path() + "\\");
+    host.settings.path = withFile.Path() + "\\";
+    ASSERT_EQ(host.Bind(), 0);
     EXPECT_EQ(pluginState.recvMax, 5);
+    ASSERT_EQ(host.Unbind(), 0);
 
     TempDir empty;
-    Load(empty.Path() + "\\");
+    host.settings.path = empty.Path() + "\\";
+    ASSERT_EQ(host.Bind(), 0);
     EXPECT_EQ(pluginState.recvMax, 5);
+    EXPECT_EQ(KeptLineBreaks(), 4);
 }
 
 }  // namespace
