@@ -46,17 +46,25 @@ bool WindowsMessenger::Load(const std::string& path) {
         return false;
     }
     CatchMessageBoxes(module_);
-    const auto exported = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module_, name)); };
+    Log("LoadLibrary %s: loaded", shownPath.c_str());
+    // A messenger may ask for an entry point by either of its names: both
+    // must be there, and lead to the same function.
+    const auto exported = [&](const char* name) -> void* {
+        const std::string alias = std::string("_") + name;
+        void* const plain = reinterpret_cast<void*>(GetProcAddress(module_, name));
+        void* const underscored = reinterpret_cast<void*>(GetProcAddress(module_, alias.c_str()));
+        if (plain == nullptr || underscored == nullptr)
+            Log("the library lacks %s: not a plugin", plain == nullptr ? name : alias.c_str());
+        else if (plain != underscored)
+            Log("%s and %s are different functions: not a plugin", name, alias.c_str());
+        return plain == underscored ? plain : nullptr;
+    };
     const messenger::Exports exports = {
         reinterpret_cast<decltype(exports.getPluginInfo)>(exported("GetPluginInfo")),
         reinterpret_cast<decltype(exports.loadPlugin)>(exported("LoadPlugin")),
         reinterpret_cast<decltype(exports.unloadPlugin)>(exported("UnloadPlugin")),
     };
-    Log("LoadLibrary %s: loaded", shownPath.c_str());
-    if (!exports.getPluginInfo || !exports.loadPlugin || !exports.unloadPlugin) {
-        Log("the library lacks GetPluginInfo, LoadPlugin or UnloadPlugin: not a plugin");
-        return false;
-    }
+    if (!exports.getPluginInfo || !exports.loadPlugin || !exports.unloadPlugin) return false;
     Attach(exports);
     return true;
 }

@@ -15,8 +15,10 @@ public:
     explicit WindowsMessenger(Options options) : Messenger(options) {}
     ~WindowsMessenger() override { Unload(); }
 
-    // LoadLibrary and the plugin's exports. Paths are UTF-8; one starting
-    // with '/' is a Unix path, which Wine shows as drive Z:.
+    // LoadLibrary and the plugin's exports, each by its name and by the
+    // same name with a leading underscore; false unless both name the same
+    // function. Paths are UTF-8; one starting with '/' is a Unix path,
+    // which Wine shows as drive Z:.
     bool Load(const std::string& path);
     // UnloadPlugin if bound, then FreeLibrary.
     void Unload();

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Checks what a user's messenger and Windows see of ryx.tpl:
-#   check_dll.sh OBJDUMP DLL RYX_DEF
-# - exactly the exports that RYX_DEF lists, undecorated, each underscore
-#   alias at the same address as its plain name;
+#   check_dll.sh OBJDUMP DLL
+# - exactly the three entry points the messenger looks for and their
+#   underscore aliases, undecorated, each alias at its plain name's address;
 # - imports from Windows system DLLs only: never a MinGW runtime DLL, which
 #   no user's machine has.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
-objdump=$1 dll=$2 def=$3
+objdump=$1 dll=$2
 
 dump=$("$objdump" -p "$dll")
 
@@ -21,10 +21,9 @@ exports=$(awk '
     section == "names" { gsub(/[\[\]]/, " "); print $2, rva[$1] }
 ' <<<"$dump")
 
-# The names after EXPORTS, one a line ("_Alias = Name" exports _Alias).
-expected=$(awk 'listing && NF { print $1 } /^EXPORTS/ { listing = 1 }' "$def" | sort)
+expected=$(printf '%s\n' GetPluginInfo LoadPlugin UnloadPlugin _GetPluginInfo _LoadPlugin _UnloadPlugin | sort)
 actual=$(cut -d' ' -f1 <<<"$exports" | sort)
-[[ $actual == "$expected" ]] || fail "exports differ from $(basename "$def"): $(diff <(echo "$expected") <(echo "$actual") | tr '\n' ' ')"
+[[ $actual == "$expected" ]] || fail "exports differ from the six expected: $(diff <(echo "$expected") <(echo "$actual") | tr '\n' ' ')"
 while read -r name rva; do
     [[ $name == _* ]] || continue
     plain=$(awk -v n="${name#_}" '$1 == n { print $2 }' <<<"$exports")
@@ -36,4 +35,4 @@ while read -r imported; do
     [[ ${imported,,} =~ $system_dlls ]] || fail "imports $imported, which is not a Windows system DLL"
 done < <(awk '/DLL Name:/ { print $3 }' <<<"$dump")
 
-passed "$(wc -l <<<"$exports") exports as listed; imports: $(awk '/DLL Name:/ { printf "%s ", $3 }' <<<"$dump")"
+passed "$(wc -l <<<"$exports") exports, as expected; imports: $(awk '/DLL Name:/ { printf "%s ", $3 }' <<<"$dump")"
