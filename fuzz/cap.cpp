@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "filter/filter.h"
 #include "filter/variant.h"
 #include "fuzz/check.h"
+#include "tests/filter_builds.h"
 #include "tests/guarded_pages.h"
 #include "tests/reference_filters.h"
 
@@ -17,10 +19,10 @@ namespace {
 
 GuardedPages pages;
 
-void CheckBuild(const FilterVariant& build, const std::string& received, int32_t recvMax, const std::string& expected) {
+void CheckBuild(const FilterBuild& build, const std::string& received, int32_t recvMax, const std::string& expected) {
     std::string copy = received;
     char* text = received.size() < GuardedPages::PageSize ? pages.AtEnd(received, '\r') : &copy[0];
-    filterVariant = &build;
+    filterVariant = build.filters;
     CapReceivedLineBreaks(text, recvMax);
     filterVariant = nullptr;
     CHECK(strlen(text) == received.size());
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data) + 4, size - 4);
     const std::string received = input.c_str();  // up to the first NUL
     const std::string expected = ReferenceCap(received, recvMax);
-    CheckBuild(WordFilters, received, recvMax, expected);
-    if (ProcessorHasSse2()) CheckBuild(Sse2Filters, received, recvMax, expected);
+    static const std::vector<FilterBuild> builds = BuildsThatRunHere();
+    for (const FilterBuild& build : builds) CheckBuild(build, received, recvMax, expected);
     return 0;
 }

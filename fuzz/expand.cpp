@@ -5,10 +5,12 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "filter/filter.h"
 #include "filter/variant.h"
 #include "fuzz/check.h"
+#include "tests/filter_builds.h"
 #include "tests/guarded_pages.h"
 #include "tests/reference_filters.h"
 
@@ -16,14 +18,16 @@ namespace {
 
 GuardedPages pages;
 
-void CheckBuild(const FilterVariant& build, const char* source, const std::string& expected) {
+void CheckBuild(const FilterBuild& build, const char* source, const std::string& expected) {
     const size_t sourceLength = strlen(source);
     struct {
         char buffer[DescriptionBufferSize];
         char guard[32];
     } area;
     memset(&area, 0x5A, sizeof area);
-    const Expansion result = build.expand(source, area.buffer);
+    filterVariant = build.filters;
+    const Expansion result = ExpandDescriptionEscapes(source, area.buffer);
+    filterVariant = nullptr;
 
     for (char g : area.guard) CHECK(g == 0x5A);
     const size_t length = strlen(area.buffer);
@@ -49,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string typed = input.c_str();  // up to the first NUL, as the host's text
     const char* source = typed.size() < GuardedPages::PageSize ? pages.AtEnd(typed, '\n') : typed.c_str();
     const std::string expected = ReferenceExpansion(typed);
-    CheckBuild(WordFilters, source, expected);
-    if (ProcessorHasSse2()) CheckBuild(Sse2Filters, source, expected);
+    static const std::vector<FilterBuild> builds = BuildsThatRunHere();
+    for (const FilterBuild& build : builds) CheckBuild(build, source, expected);
     return 0;
 }

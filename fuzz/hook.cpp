@@ -9,11 +9,13 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "filter/state.h"
 #include "filter/variant.h"
 #include "fuzz/check.h"
 #include "standin_host/linked_plugin.h"
+#include "tests/filter_builds.h"
 #include "tests/reference_filters.h"
 
 namespace {
@@ -54,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.ForgetApplied();
     pluginState.recvMax = recvMax;
     pluginState.changingState = alreadyChanging;
-    // Either build of the filters, as the processor may pick.
-    filterVariant = flags & 8 || !ProcessorHasSse2() ? &WordFilters : &Sse2Filters;
+    // Any build of the filters this processor runs, as it may pick.
+    static const std::vector<FilterBuild> builds = BuildsThatRunHere();
+    filterVariant = builds[(flags >> 3) % builds.size()].filters;
     host.duringChangeUserState = [&] {
         CHECK(pluginState.changingState);
         if (!reenter) return;

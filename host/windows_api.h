@@ -1,5 +1,6 @@
 // The two Windows functions the plugin calls. The win32 build takes the real
-// ones; the native build links a stand-in layer that behaves like them.
+// ones; the native build links the stand-ins of native/, which answer only
+// what the native tests set up.
 #ifndef RYX_HOST_WINDOWS_API_H
 #define RYX_HOST_WINDOWS_API_H
 

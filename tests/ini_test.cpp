@@ -1,6 +1,8 @@
-// One table of INI files, read through GetPrivateProfileIntA: the real
-// function in the Windows builds, the stand-in in the native one. Both must
-// give the same values, so the stand-in keeps behaving like the real thing.
+// What Windows' own GetPrivateProfileIntA makes of the ryx.config files
+// users write, and of the one the package ships: the win32 build's tests
+// alone, run on Wine's reader (the native build's stand-in reads only what
+// the native tests write). The README's and the guides' tables of values are
+// tried through the plugin itself, by the guides' tests.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
