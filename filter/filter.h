@@ -1,5 +1,7 @@
-// The two description transforms. Pure functions of their arguments: no
-// Windows, no host, no allocation.
+// The two description transforms, which the protocol event hook (hook.h)
+// applies to the messenger's records. Each is a pure function of its
+// arguments: it knows nothing of Windows or of the host, and allocates
+// nothing.
 #ifndef RYX_FILTER_FILTER_H
 #define RYX_FILTER_FILTER_H
 

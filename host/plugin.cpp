@@ -16,7 +16,7 @@ const PluginInfo pluginInfo = {
     PluginInfoSize,
     "ryx",
     RYX_VERSION_WORD,
-    0x00010004,
+    PluginInfoVersion2,
     "\\n",  // a backslash and an n: the escape the plugin is about
     "Copyright (c) 2026 the ryx developers",
     "The ryx developers",

@@ -38,6 +38,10 @@ const uint32_t MinHostVersion = 0x045A0103;  // 4.90.1.3
 #define TLEN_PROTOCOL_GG "GG"
 #define TLEN_PROTOCOL_TLEN "TLEN"
 
+// PluginInfo's second version word. What it means is the messenger's
+// business; the plugin only hands this value on.
+const uint32_t PluginInfoVersion2 = 0x00010004;
+
 // wParam of "Tlen/GetProcAddress" that asks for GetHostPaths.
 const uint32_t GetHostPathsProcId = 0x20001;
 
@@ -109,7 +113,7 @@ struct PluginInfo {
     uint32_t size;  // PluginInfoSize
     const char* name;
     uint32_t version;
-    uint32_t version2;  // meaning known only to the host
+    uint32_t version2;  // PluginInfoVersion2
     const char* description;
     const char* copyright;
     const char* author;
