@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks ryx.tpl as Windows and its users' security tools see it:
 #   check_release.sh OBJDUMP DLL VERSION
-# ASLR, DEP and no SEH; no link timestamp; PluginInfo's version word and a
-# version resource for VERSION (A.B.C.D), product name ryx; at most 8 KiB.
+# ASLR, DEP and no SEH; no link timestamp; the header's OS and subsystem
+# versions 4.0, which Windows XP and every later Windows satisfy;
+# PluginInfo's version word and a version resource for VERSION (A.B.C.D),
+# product name ryx; at most 8 KiB.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
@@ -13,6 +15,11 @@ for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
     grep -qE "^\s+$flag\$" <<<"$dump" || fail "DllCharacteristics lacks $flag"
 done
 grep -qE '^Time/Date\s+Thu Jan  1 00:00:00 1970' <<<"$dump" || fail "the link time is recorded"
+header_field() { awk -v field="$1" '$1 == field { print $2 }' <<<"$dump"; }
+for kind in OSystem Subsystem; do
+    needs=$(header_field "Major${kind}Version").$(header_field "Minor${kind}Version")
+    [[ $needs == 4.0 ]] || fail "Major${kind}Version.Minor${kind}Version is $needs in the header, not 4.0"
+done
 
 size=$(stat -c %s "$dll")
 ((size <= 8192)) || fail "$size bytes, more than 8 KiB"
@@ -36,4 +43,4 @@ string_value ProductName ryx || fail "no ProductName ryx"
 string_value FileVersion "$version" || fail "no FileVersion $version"
 string_value ProductVersion "$version" || fail "no ProductVersion $version"
 
-passed "$size bytes; DYNAMIC_BASE NX_COMPAT NO_SEH; no timestamp; version $version"
+passed "$size bytes; DYNAMIC_BASE NX_COMPAT NO_SEH; no timestamp; needs Windows 4.0; version $version"
