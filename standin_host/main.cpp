@@ -107,6 +107,9 @@ int Parse(int argc, wchar_t** argv, Session* session) {
             if (!ParseVersion(args[i], &session->hostVersion))
                 return Misused("--host-version: '" + args[i] + "' is not a version A.B.C.D");
         } else if (option == "--settings") {
+            // An empty name is no folder to write ryx.config in; with a
+            // separator added, it would name the root of the drive.
+            if (args[i].empty()) return Misused("--settings needs a folder, not an empty name (. is this one)");
             session->settings = args[i];
         } else {
             session->writeRecvmax = true;

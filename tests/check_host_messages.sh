@@ -8,6 +8,7 @@
 # - the shipped ryx.config (its recvmax line commented out) has no key, not
 #   an empty one;
 # - an option after PLUGIN is named as an option that goes before it;
+# - an empty settings folder is refused, never taken for a drive's root;
 # - a command line longer than Windows takes is refused with its length;
 # - the demo refuses a character Windows-1250 lacks in its own name.
 set -uo pipefail
@@ -52,6 +53,9 @@ expect "the shipped ryx.config" 0 \
 
 run "${host[@]}" "$dll" --recvmax 3
 expect "an option after PLUGIN" 2 "ryx-host: --recvmax is an option: give it before PLUGIN"
+
+run "${host[@]}" --settings "" "$dll"
+expect "an empty settings folder" 2 "ryx-host: --settings needs a folder, not an empty name"
 
 run "${host[@]}" "$dll" --receive GG "$(printf '%40000s' '' | tr ' ' x)"
 expect "a command line too long" 2 "and Windows takes at most 32,766"
