@@ -10,13 +10,16 @@
 #                                  and the x86-64 compiler)
 #   bash scripts/setup.sh package  CMake, make and the i686 compiler
 #   bash scripts/setup.sh undo     takes back what setup did to run 32-bit
-#                                  programs on a kernel that cannot
+#                                  programs on a kernel that cannot, and
+#                                  registers again a qemu-i386 entry of
+#                                  binfmt_misc that it replaced
 #
 # Where the kernel runs no 32-bit programs, 32-bit Wine cannot start: there
 # every mode but package installs qemu-user 10 from bookworm-backports and
 # registers it with binfmt_misc, and says so in one line (scripts/x86_32.sh).
-# If 32-bit programs still cannot start, it fails, unless RYX_ALLOW_SKIPS=1
-# asks for the tests that need them to be reported as skipped.
+# If 32-bit programs still cannot start, or run under a qemu too old for
+# Wine (before 10), it fails and says why, unless RYX_ALLOW_SKIPS=1 asks for
+# the tests that need them to be reported as skipped.
 set -euo pipefail
 # shellcheck source=scripts/x86_32.sh
 . "$(dirname "$0")/x86_32.sh"
@@ -24,6 +27,15 @@ set -euo pipefail
 # 32-bit Wine, and a kernel or an emulator that runs it.
 install_32bit_wine() {
     install_missing wine wine32:i386
+    local old_emulator
+    if old_emulator=$(emulator_too_old_for_wine); then
+        if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
+            echo "setup: $old_emulator; RYX_ALLOW_SKIPS=1, so the tests that need it are skipped" >&2
+            return 0
+        fi
+        die "$old_emulator. Remove that entry (as root: echo -1 > $(i386_emulator_entry)) and run" \
+            "this again: where the kernel runs no 32-bit programs, it then installs qemu-user 10 and registers it"
+    fi
     runs_32bit_programs && return 0
     [[ $(id -u) == 0 ]] || die "run this as root: this kernel runs no 32-bit programs, and qemu-user must be set up to run them"
     enable_32bit_emulation || true

@@ -13,6 +13,8 @@
 
 BINFMT=/proc/sys/fs/binfmt_misc
 BINFMT_ENTRY=$BINFMT/qemu-i386
+# An entry of that name that setup replaced, kept for undo to put back.
+BINFMT_KEPT=/var/lib/ryx/binfmt-qemu-i386
 BACKPORTS_SOURCES=/etc/apt/sources.list.d/ryx-backports.sources
 # 32-bit x86 ELF executables (type EXEC or DYN, machine 3), as qemu's own
 # binfmt rules match them; binfmt_misc lists the magic in hex.
@@ -39,9 +41,10 @@ runs_32bit_programs() {
     ((status == 42))
 }
 
-# The emulator that binfmt_misc hands 32-bit x86 programs to, if any: then
-# every 32-bit program here is emulated, even where the kernel could run it.
-i386_emulator() {
+# The binfmt_misc entry that hands 32-bit x86 programs to an emulator, if
+# any: then every 32-bit program here is emulated, even where the kernel
+# could run it.
+i386_emulator_entry() {
     local magic entry
     magic=$(printf '%b' "$I386_MAGIC" | od -An -tx1 | tr -d ' \n')
     for entry in "$BINFMT"/*; do
@@ -49,16 +52,58 @@ i386_emulator() {
         grep -qx enabled "$entry" || continue
         grep -q "^magic $magic" "$entry" || continue
         grep -q "^interpreter .*qemu" "$entry" || continue
-        sed -n 's/^interpreter //p' "$entry"
+        echo "$entry"
         return 0
     done 2>/dev/null
     return 1
 }
 
+# That entry's emulator.
+i386_emulator() {
+    local entry
+    entry=$(i386_emulator_entry) || return 1
+    sed -n 's/^interpreter //p' "$entry"
+}
+
 emulates_32bit() { i386_emulator >/dev/null; }
 
-# The major version of a qemu program, or 0.
-qemu_major() { "$1" --version 2>/dev/null | sed -n '1s/.* version \([0-9]*\)\..*/\1/p' | grep . || echo 0; }
+# The version of a qemu program (following links), such as 7.2.22, or
+# nothing; and its major version, or 0.
+qemu_version() { "$(readlink -f "$1")" --version 2>/dev/null | sed -n '1s/.* version \([0-9][0-9.]*\).*/\1/p'; }
+qemu_major() {
+    local version
+    version=$(qemu_version "$1")
+    echo "${version%%.*}" | grep . || echo 0
+}
+
+# Says why, when 32-bit programs here run under a qemu that cannot run Wine
+# (before 10 it loads programs where Wine needs Windows' address space, and
+# Wine stops with "failed to map the shared user data").
+emulator_too_old_for_wine() {
+    local entry emulator
+    entry=$(i386_emulator_entry) || return 1
+    emulator=$(sed -n 's/^interpreter //p' "$entry")
+    (($(qemu_major "$emulator") < 10)) || return 1
+    echo "32-bit programs here run under $emulator (qemu $(qemu_version "$emulator"), binfmt_misc entry" \
+        "${entry##*/}), and 32-bit Wine needs qemu 10 or later"
+}
+
+# The registration that makes a binfmt_misc entry again, in the form the
+# kernel's register file takes: :name:type:offset:magic:mask:interpreter:flags.
+binfmt_registration() { # ENTRY
+    awk -v name="${1##*/}" '
+        function escaped(hex) { gsub(/../, "\\\\x&", hex); return hex }
+        $1 == "interpreter" { interpreter = substr($0, length("interpreter ") + 1) }
+        $1 == "flags:" { flags = $2 }
+        $1 == "offset" { offset = $2 }
+        $1 == "magic" { magic = escaped($2) }
+        $1 == "mask" { mask = escaped($2) }
+        $1 == "extension" { extension = substr($2, 2) }
+        END {
+            if (extension != "") print ":" name ":E::" extension "::" interpreter ":" flags
+            else print ":" name ":M:" offset ":" magic ":" mask ":" interpreter ":" flags
+        }' "$1"
+}
 
 # Installs qemu-user 10 or later (from bookworm-backports on Debian 12,
 # through the mirror apt already uses) and registers it for 32-bit x86
@@ -85,14 +130,25 @@ enable_32bit_emulation() {
         steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
     fi
     [[ -e $BINFMT/register ]] || mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
-    # An earlier entry of that name (disabled, or an older emulator) goes.
-    [[ ! -e $BINFMT_ENTRY ]] || echo -1 >"$BINFMT_ENTRY"
+    # An earlier entry of that name (disabled, or someone's own emulator)
+    # makes way, and is kept for undo. What was kept first stays kept: a
+    # later run replaces only this setup's own entry.
+    if [[ -e $BINFMT_ENTRY ]]; then
+        if [[ ! -f $BINFMT_KEPT ]]; then
+            mkdir -p "$(dirname "$BINFMT_KEPT")"
+            { binfmt_registration "$BINFMT_ENTRY" && head -n 1 "$BINFMT_ENTRY"; } >"$BINFMT_KEPT" ||
+                { rm -f "$BINFMT_KEPT" && return 1; }
+            steps+=("set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)")
+        fi
+        echo -1 >"$BINFMT_ENTRY"
+    fi
     echo ":qemu-i386:M::$I386_MAGIC:$I386_MASK:/usr/bin/qemu-i386:FP" >"$BINFMT/register" || return 1
     steps+=("registered qemu-i386 for 32-bit x86 programs with binfmt_misc (until reboot)")
     echo "setup: this kernel runs no 32-bit programs, so they run emulated: $(printf '%s; ' "${steps[@]}")undo: bash scripts/setup.sh undo"
 }
 
-# Removes what enable_32bit_emulation added.
+# Removes what enable_32bit_emulation added, and puts back what it set
+# aside.
 undo_32bit_emulation() {
     if [[ -e $BINFMT_ENTRY ]]; then
         echo -1 >"$BINFMT_ENTRY"
@@ -106,6 +162,16 @@ undo_32bit_emulation() {
         rm -f "$BACKPORTS_SOURCES"
         apt_quietly update
         echo "removed $BACKPORTS_SOURCES"
+    fi
+    if [[ -f $BINFMT_KEPT ]]; then
+        local registration state
+        { read -r registration && read -r state; } <"$BINFMT_KEPT"
+        [[ -e $BINFMT/register ]] || mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
+        echo "$registration" >"$BINFMT/register" ||
+            die "could not register again the entry qemu-i386 that setup set aside: $registration (kept in $BINFMT_KEPT)"
+        [[ $state != disabled ]] || echo 0 >"$BINFMT_ENTRY"
+        rm -f "$BINFMT_KEPT"
+        echo "registered again the binfmt_misc entry qemu-i386 that was there before setup ($state)"
     fi
 }
 
