@@ -1,185 +1,180 @@
-// Benchmarks of ryx's per-event work, each beside its floor: what any
-// program pays to touch the same bytes. The ratios are printed at the end.
-//   build/native/bench/ryx_bench [--benchmark_filter=...]
-#include <benchmark/benchmark.h>
+// ryx's benchmark: the hook's two paths, as the messenger calls them, each
+// timed beside its floor (floors.h) in the same process. Each row times the
+// path and its floor in alternation and reports the median of the paired
+// ratios, which holds steady on a busy machine where separate timings do
+// not. The same rows for both builds:
+//
+//   ryx_bench PATH/ryx.tpl   (Windows: the real plugin, loaded as the
+//                             messenger loads it)
+//   ryx_bench                (native: the same code, linked in)
+#include <cpuid.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
-#include <map>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/floors.h"
-#include "bench/texts.h"
 #include "filter/filter.h"
-#include "filter/hook.h"
-#include "filter/state.h"
+
+#ifdef _WIN32
+#include "standin_host/windows_messenger.h"
+#else
 #include "standin_host/linked_plugin.h"
+#endif
 
 namespace {
 
-void Expand(benchmark::State& state, std::string (*text)(size_t)) {
-    const std::string typed = text(state.range(0));
-    char buffer[DescriptionBufferSize];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ExpandDescriptionEscapes(typed.c_str(), buffer));
-        benchmark::ClobberMemory();
-    }
+std::string Repeat(const std::string& pattern, size_t length) {
+    std::string text;
+    while (text.size() < length) text += pattern;
+    text.resize(length);
+    return text;
 }
 
-// Zeroing the buffer and copying the text into it.
-void ExpandFloor(benchmark::State& state) {
-    const std::string typed = Typed(state.range(0));
+// What a user types: a few lines of prose, three escapes in every 217 bytes.
+std::string Typed(size_t length) {
+    return Repeat(R"(On holiday until the 15th of August, back at the desk on Monday the 18th. )"
+                  R"(Anything urgent goes to Anna on 600 100 200, and C:\\shared\\plans holds )"
+                  R"(the latest drawings for the site; the rest can wait until I am back.\n)",
+                  length);
+}
+// The worst a user can type: an escape every 42 characters.
+std::string Dense(size_t length) { return Repeat(R"(Away\nback at 5, call me if it is urgent. )", length); }
+// What a contact sends: one line break in every 27 bytes.
+std::string Received(size_t length) { return Repeat("Line of a long description\n", length); }
+
+const size_t Megabyte = 1 << 20;
+
+std::string ProcessorName() {
+    unsigned words[12] = {};
+    for (unsigned i = 0; i < 3; ++i)
+        if (!__get_cpuid(0x80000002 + i, &words[4 * i], &words[4 * i + 1], &words[4 * i + 2], &words[4 * i + 3]))
+            return "an unnamed processor";
+    std::string name(reinterpret_cast<const char*>(words), sizeof words);
+    name.resize(strlen(name.c_str()));
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+volatile uintptr_t sink;
+
+typedef std::chrono::steady_clock Clock;
+
+template <typename Work>
+double SecondsPerCall(Work work, long calls) {
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < calls; ++i) work();
+    return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(calls);
+}
+
+// Enough calls for a batch of about two milliseconds.
+template <typename Work>
+long CallsPerBatch(Work work) {
+    long calls = 1;
+    while (SecondsPerCall(work, calls) * static_cast<double>(calls) < 0.002) calls *= 2;
+    return calls;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Path, typename Floor>
+void Row(const char* name, size_t length, Path path, Floor floor) {
+    const long pathCalls = CallsPerBatch(path);
+    const long floorCalls = CallsPerBatch(floor);
+    std::vector<double> paths, floors, ratios;
+    for (int round = 0; round < 31; ++round) {
+        const double p = SecondsPerCall(path, pathCalls);
+        const double f = SecondsPerCall(floor, floorCalls);
+        paths.push_back(p);
+        floors.push_back(f);
+        ratios.push_back(p / f);
+    }
+    const std::string bytes = length == Megabyte ? "1 MiB" : std::to_string(length);
+    printf("%-28s %7s %12.1f ns %10.1f ns %7.1fx\n", name, bytes.c_str(), Median(paths) * 1e9, Median(floors) * 1e9,
+           Median(ratios));
+    fflush(stdout);
+}
+
+// The user's own state change, converted and re-issued.
+void ChangeRow(messenger::HookFunction hook, const char* name, std::string (*text)(size_t), size_t length) {
+    std::string typed = text(length);
+    messenger::Event event = {12, Messenger::InstanceOf("TLEN"), messenger::UserStateChange};
+    messenger::State state = messenger::StateRecord(&typed[0]);
     char buffer[DescriptionBufferSize];
-    for (auto _ : state) {
+    const auto path = [&] { sink = static_cast<uintptr_t>(hook(&event, &state)); };
+    const auto floor = [&] {
         FloorZeroAndCopy(buffer, typed.c_str(), typed.size());
-        benchmark::ClobberMemory();
-    }
+        sink = static_cast<uintptr_t>(buffer[length / 2]);
+    };
+    Row(name, length, path, floor);
 }
 
-// The largest allowance, so that the text stays the same from run to run and
-// every line break is visited in every run.
-void Cap(benchmark::State& state) {
-    std::string text = Received(state.range(0));
-    for (auto _ : state) {
-        CapReceivedLineBreaks(&text[0], INT32_MAX);
-        benchmark::ClobberMemory();
-    }
+// A contact's state, capped in place; the allowance is the largest, so the
+// text stays the same from call to call.
+void ReceivedRow(messenger::HookFunction hook, size_t length) {
+    std::string received = Received(length);
+    messenger::Event event = {12, Messenger::InstanceOf("TLEN"), messenger::UserStateReceived};
+    messenger::State state = messenger::StateRecord(&received[0]);
+    const auto path = [&] { sink = static_cast<uintptr_t>(hook(&event, &state)); };
+    const auto floor = [&] { sink = FloorLength(received.c_str()); };
+    Row("received state", length, path, floor);
 }
 
-// Finding the end of the text.
-void CapFloor(benchmark::State& state) {
-    const std::string text = Received(state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(FloorLength(text.c_str()));
-    }
+// Binds the plugin to a messenger that records nothing, so that what is
+// timed is the plugin's work, with a settings file that sets the largest
+// recvmax. Returns its hook, or null.
+messenger::HookFunction Bind(Messenger& host) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "ryx-bench";
+    std::filesystem::create_directories(directory);
+    FILE* file = fopen((directory / "ryx.config").string().c_str(), "wb");
+    if (file == nullptr) return nullptr;
+    fputs("[general]\r\nrecvmax=2147483647\r\n", file);
+    fclose(file);
+    host.settings.directory = true;
+    host.settings.path = (directory / "").string();
+    if (host.Describe() == nullptr || host.Bind() != 0 || host.registrations().empty()) return nullptr;
+    return host.registrations()[0].callback;
 }
-
-// The plugin bound to a messenger that records nothing, so that what is
-// timed is the plugin's work; `recvMax` in force.
-void Bind(int32_t recvMax) {
-    static Messenger* host = [] {
-        Messenger::Options quiet;
-        quiet.quiet = true;
-        auto* bound = new Messenger(quiet);
-        bound->Attach(LinkedPlugin());
-        bound->Bind();
-        return bound;
-    }();
-    (void)host;
-    pluginState.recvMax = recvMax;
-}
-
-// One event through the hook: a received state is capped in place (with the
-// largest allowance, as above), the user's own change converted and re-issued.
-void Hook(benchmark::State& state, uint32_t code) {
-    const bool received = code == messenger::UserStateReceived;
-    Bind(received ? INT32_MAX : DefaultRecvMax);
-    std::string text = received ? Received(state.range(0)) : Typed(state.range(0));
-    ProtocolEvent event = {12, 1, code};
-    UserState user = {};
-    user.description = &text[0];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(OnProtocolEvent(&event, &user));
-        benchmark::ClobberMemory();
-    }
-}
-
-// A login with a large contact list: 100,000 states arrive, each with a
-// short description of a few lines.
-const int BurstSize = 100000;
-
-std::vector<std::string> BurstTexts() {
-    std::vector<std::string> texts;
-    for (int i = 0; i < BurstSize; ++i)
-        texts.push_back("Contact " + std::to_string(i) + "\nout until Monday\nphone 600 100 " +
-                        std::to_string(i % 1000) + "\r\n");
-    return texts;
-}
-
-void ReceivedBurst(benchmark::State& state) {
-    Bind(DefaultRecvMax);
-    std::vector<std::string> texts = BurstTexts();
-    ProtocolEvent event = {12, 1, messenger::UserStateReceived};
-    for (auto _ : state) {
-        for (std::string& text : texts) {
-            UserState user = {};
-            user.description = &text[0];
-            benchmark::DoNotOptimize(OnProtocolEvent(&event, &user));
-        }
-        benchmark::ClobberMemory();
-    }
-}
-
-void ReceivedBurstFloor(benchmark::State& state) {
-    const std::vector<std::string> texts = BurstTexts();
-    for (auto _ : state) {
-        for (const std::string& text : texts) benchmark::DoNotOptimize(FloorLength(text.c_str()));
-    }
-}
-
-BENCHMARK_CAPTURE(Expand, typical, Typed)->Arg(16)->Arg(256)->Arg(2047);
-BENCHMARK_CAPTURE(Expand, dense, Dense)->Arg(16)->Arg(256)->Arg(2047);
-BENCHMARK(ExpandFloor)->Arg(16)->Arg(256)->Arg(2047);
-BENCHMARK_CAPTURE(Hook, change, messenger::UserStateChange)->Arg(16)->Arg(256)->Arg(2047);
-BENCHMARK(Cap)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
-BENCHMARK(CapFloor)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
-BENCHMARK_CAPTURE(Hook, received, messenger::UserStateReceived)->Arg(16)->Arg(256)->Arg(2047)->Arg(Megabyte);
-BENCHMARK(ReceivedBurst)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReceivedBurstFloor)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time, so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Plain text, for logs and pipes.
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    // With --benchmark_repetitions, the median of the repetitions counts.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median)
-                seconds[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    // Each measurement against the floor for the same bytes.
-    const struct {
-        const char* name;
-        const char* floor;
-    } pairs[] = {{"Expand/typical", "ExpandFloor"}, {"Expand/dense", "ExpandFloor"},
-                 {"Hook/change", "ExpandFloor"},    {"Cap", "CapFloor"},
-                 {"Hook/received", "CapFloor"},     {"ReceivedBurst", "ReceivedBurstFloor"}};
-    printf("\n%-24s %14s %14s %8s\n", "benchmark", "time", "floor", "ratio");
-    for (const auto& pair : pairs) {
-        // This benchmark's runs, by the length of their text.
-        std::vector<std::pair<long, std::string>> runs;
-        for (const auto& [name, seconds] : reporter.seconds) {
-            if (name.compare(0, strlen(pair.name), pair.name) != 0) continue;
-            const std::string suffix = name.substr(strlen(pair.name));
-            if (!suffix.empty() && suffix[0] != '/') continue;
-            runs.emplace_back(suffix.empty() ? 0 : std::stol(suffix.substr(1)), suffix);
-        }
-        std::sort(runs.begin(), runs.end());
-        for (const auto& [length, suffix] : runs) {
-            const auto floor = reporter.seconds.find(pair.floor + suffix);
-            if (floor == reporter.seconds.end()) continue;
-            const double seconds = reporter.seconds[pair.name + suffix];
-            printf("%-24s %11.1f ns %11.1f ns %7.1fx\n", (pair.name + suffix).c_str(), seconds * 1e9,
-                   floor->second * 1e9, seconds / floor->second);
-        }
+    Messenger::Options quiet;
+    quiet.quiet = true;
+#ifdef _WIN32
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s PATH_TO_RYX_TPL\n", argv[0]);
+        return 2;
     }
+    WindowsMessenger host(quiet);
+    if (!host.Load(argv[1])) {
+        fprintf(stderr, "cannot load %s as a plugin\n", argv[1]);
+        return 1;
+    }
+    const std::string what = std::string(argv[1]) + ",";
+#else
+    (void)argc;
+    (void)argv;
+    Messenger host(quiet);
+    host.Attach(LinkedPlugin());
+    const std::string what = "the native build's hook,";
+#endif
+    const messenger::HookFunction hook = Bind(host);
+    if (hook == nullptr) return 1;
+    printf("%s %d-bit, on %s\n", what.c_str(), static_cast<int>(8 * sizeof(void*)), ProcessorName().c_str());
+    printf("(medians of 31 paired rounds; ratio: time / floor)\n\n");
+    printf("%-28s %7s %15s %13s %8s\n", "path", "bytes", "time", "floor", "ratio");
+    for (size_t length : {16, 256, 2047}) ChangeRow(hook, "own change, typical text", Typed, length);
+    for (size_t length : {16, 256, 2047}) ChangeRow(hook, "own change, dense escapes", Dense, length);
+    for (size_t length : {size_t(16), size_t(256), size_t(2047), Megabyte}) ReceivedRow(hook, length);
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: first the plugin users install, the 32-bit ryx.tpl,
-# loaded by a Windows program under Wine as the messenger loads it; then the
-# native build (the bench preset: optimised, no sanitizers), the same table
-# and Google Benchmark's finer one.
+# Runs the benchmark: first on the plugin users install, the 32-bit ryx.tpl,
+# loaded by a Windows program under Wine as the messenger loads it; then on
+# the native build (the bench preset: optimised, no sanitizers), the same
+# rows.
 #
 # Where 32-bit programs run under qemu-i386 (on a kernel that runs none
 # itself), the 32-bit DLL's timings are the emulator's, not the plugin's:
@@ -19,8 +19,8 @@ build() { # PRESET TARGET...
     quietly cmake --build --preset "$@"
 }
 dll_bench() { # PRESET WINE
-    build "$1" --target ryx ryx_dll_bench
-    (cd "build/$1" && ../../cmake/wine-run.sh "$2" ./ryx_dll_bench.exe ryx.tpl)
+    build "$1" --target ryx ryx_bench
+    (cd "build/$1" && ../../cmake/wine-run.sh "$2" ./ryx_bench.exe ryx.tpl)
 }
 
 if emulates_32bit; then
@@ -39,11 +39,5 @@ fi
 
 echo
 echo "== The native build (Linux x86-64): the hook, as above"
-build bench --target ryx_hook_bench ryx_bench
-build/bench/bench/ryx_hook_bench
-echo
-echo "== The native build: each transform and the hook (Google Benchmark, medians of 5)"
-# Debian builds the library itself without NDEBUG, and it warns so at every
-# run; the code it times is ours, built -O2.
-build/bench/bench/ryx_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    2> >(grep -v 'Library was built as DEBUG' >&2)
+build bench --target ryx_bench
+build/bench/bench/ryx_bench

@@ -5,9 +5,9 @@
 #   bash scripts/setup.sh          everything the tests need
 #   bash scripts/setup.sh demo     what the demo and the by-hand steps need:
 #                                  CMake, make, the i686 compiler, 32-bit Wine
-#   bash scripts/setup.sh bench    the demo's, g++ and Google Benchmark (and,
-#                                  where 32-bit programs run emulated, wine64
-#                                  and the x86-64 compiler)
+#   bash scripts/setup.sh bench    the demo's and g++ (and, where 32-bit
+#                                  programs run emulated, wine64 and the
+#                                  x86-64 compiler)
 #   bash scripts/setup.sh package  CMake, make and the i686 compiler
 #   bash scripts/setup.sh undo     takes back what setup did to run 32-bit
 #                                  programs on a kernel that cannot, and
@@ -57,7 +57,7 @@ case ${1:-all} in
         install_32bit_wine
         ;;
     bench)
-        install_missing "${package[@]}" g++ libbenchmark-dev
+        install_missing "${package[@]}" g++
         install_32bit_wine
         # Under emulation the 64-bit DLL is the only Windows build timed on
         # the processor itself.
@@ -66,12 +66,11 @@ case ${1:-all} in
     all)
         install_missing "${package[@]}"
         install_32bit_wine
-        # Besides: the native build and its tests (g++, GoogleTest, Google
-        # Benchmark, whose benchmarks it builds); the core as 32-bit code on
-        # chosen processor models under qemu-i386 (g++-multilib,
-        # qemu-user); fuzzing (clang and its libFuzzer runtime); the style
-        # checks (clang-format, shellcheck).
-        install_missing g++ googletest libbenchmark-dev g++-multilib qemu-user \
+        # Besides: the native build and its tests (g++, GoogleTest); the
+        # core as 32-bit code on chosen processor models under qemu-i386
+        # (g++-multilib, qemu-user); fuzzing (clang and its libFuzzer
+        # runtime); the style checks (clang-format, shellcheck).
+        install_missing g++ googletest g++-multilib qemu-user \
             clang libclang-rt-14-dev clang-format shellcheck
         ;;
     undo)
