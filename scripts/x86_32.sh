@@ -13,8 +13,10 @@
 
 BINFMT=/proc/sys/fs/binfmt_misc
 BINFMT_ENTRY=$BINFMT/qemu-i386
-# An entry of that name that setup replaced, kept for undo to put back.
+# What setup replaced, kept for undo to put back: an entry of that name,
+# and the version of a qemu-user package that was installed.
 BINFMT_KEPT=/var/lib/ryx/binfmt-qemu-i386
+QEMU_KEPT=/var/lib/ryx/qemu-user-version
 BACKPORTS_SOURCES=/etc/apt/sources.list.d/ryx-backports.sources
 # 32-bit x86 ELF executables (type EXEC or DYN, machine 3), as qemu's own
 # binfmt rules match them; binfmt_misc lists the magic in hex.
@@ -125,6 +127,11 @@ enable_32bit_emulation() {
             fi
             release=(-t bookworm-backports)
         fi
+        if have_package qemu-user && [[ ! -f $QEMU_KEPT ]]; then
+            mkdir -p "$(dirname "$QEMU_KEPT")"
+            dpkg-query -W -f='${Version}\n' qemu-user >"$QEMU_KEPT"
+            steps+=("noted qemu-user $(<"$QEMU_KEPT") for undo to install again ($QEMU_KEPT)")
+        fi
         apt_quietly update
         apt_quietly install "${release[@]}" qemu-user || return 1
         steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
@@ -155,14 +162,21 @@ undo_32bit_emulation() {
         echo "removed the binfmt_misc entry qemu-i386"
     fi
     if [[ -f $BACKPORTS_SOURCES ]]; then
-        if dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q bpo; then
-            apt_quietly remove qemu-user
-            echo "removed qemu-user (from bookworm-backports)"
-        fi
+        local backported=false
+        if dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q bpo; then backported=true; fi
         rm -f "$BACKPORTS_SOURCES"
         apt_quietly update
         echo "removed $BACKPORTS_SOURCES"
+        if $backported && [[ -f $QEMU_KEPT ]]; then
+            apt_quietly install --allow-downgrades "qemu-user=$(<"$QEMU_KEPT")" ||
+                die "could not install again qemu-user $(<"$QEMU_KEPT"), which setup replaced"
+            echo "installed again qemu-user $(<"$QEMU_KEPT"), which setup had replaced"
+        elif $backported; then
+            apt_quietly remove qemu-user
+            echo "removed qemu-user (from bookworm-backports)"
+        fi
     fi
+    rm -f "$QEMU_KEPT"
     if [[ -f $BINFMT_KEPT ]]; then
         local registration state
         { read -r registration && read -r state; } <"$BINFMT_KEPT"
@@ -173,6 +187,7 @@ undo_32bit_emulation() {
         rm -f "$BINFMT_KEPT"
         echo "registered again the binfmt_misc entry qemu-i386 that was there before setup ($state)"
     fi
+    rmdir "$(dirname "$BINFMT_KEPT")" 2>/dev/null || true
 }
 
 # Run as a command, it runs the function it is given.
