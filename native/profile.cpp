@@ -23,7 +23,7 @@ uint32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t def
     while (fgets(line, sizeof line, file) != nullptr) {
         std::string text = line;
         text.erase(text.find_last_not_of("\r\n") + 1);
-        if (text.compare(0, 1, "[") == 0) {
+        if (!text.empty() && text[0] == '[') {
             inSection = text == header;
         } else if (inSection && text.compare(0, assignment.size(), assignment) == 0) {
             value = static_cast<uint32_t>(strtol(text.c_str() + assignment.size(), nullptr, 10));

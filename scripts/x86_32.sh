@@ -60,11 +60,14 @@ i386_emulator_entry() {
     return 1
 }
 
-# That entry's emulator.
+# The emulator a binfmt_misc entry names.
+interpreter_of() { sed -n 's/^interpreter //p' "$1"; }
+
+# The emulator that binfmt_misc hands 32-bit x86 programs to, if any.
 i386_emulator() {
     local entry
     entry=$(i386_emulator_entry) || return 1
-    sed -n 's/^interpreter //p' "$entry"
+    interpreter_of "$entry"
 }
 
 emulates_32bit() { i386_emulator >/dev/null; }
@@ -78,13 +81,13 @@ qemu_major() {
     echo "${version%%.*}" | grep . || echo 0
 }
 
-# Says why, when 32-bit programs here run under a qemu that cannot run Wine
-# (before 10 it loads programs where Wine needs Windows' address space, and
-# Wine stops with "failed to map the shared user data").
+# Says why, when 32-bit programs here run under a qemu that cannot run Wine:
+# before 10 it loads programs where Wine needs Windows' address space, and
+# Wine stops with "failed to map the shared user data", or hangs.
 emulator_too_old_for_wine() {
     local entry emulator
     entry=$(i386_emulator_entry) || return 1
-    emulator=$(sed -n 's/^interpreter //p' "$entry")
+    emulator=$(interpreter_of "$entry")
     (($(qemu_major "$emulator") < 10)) || return 1
     echo "32-bit programs here run under $emulator (qemu $(qemu_version "$emulator"), binfmt_misc entry" \
         "${entry##*/}), and 32-bit Wine needs qemu 10 or later"
