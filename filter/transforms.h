@@ -13,102 +13,132 @@ namespace transforms {
 
 const size_t MaxConvertedLength = DescriptionBufferSize - 1;
 
-// ExpandDescriptionEscapes, in one pass: the terminator is one of the bytes
-// the scan stops at.
-template <class Scan>
-RYX_INLINE Expansion Expand(const char* source, char* buffer) {
-    char* out = buffer;
-    char* const last = buffer + MaxConvertedLength;  // where the terminator goes at the latest
-    int lineBreaks = 0;
+// Where a conversion stands.
+struct Expanding {
+    const char* source;  // the next byte to read
+    char* out;           // the next byte to write
+    char* last;          // where the terminator goes at the latest: no character goes there
+    int lineBreaks;      // sent so far
     // A backslash, a CR or a line break left out makes the sent text differ.
-    bool changed = false;
-    bool fits = true;
-    // Emits one character, if it fits.
-#define RYX_EMIT(c)        \
-    do {                   \
-        if (out == last) { \
-            fits = false;  \
-            goto done;     \
-        }                  \
-        *out++ = (c);      \
-    } while (0)
+    bool changed;
+};
 
-    // The scan reads aligned chunks, so it never reaches into another page,
-    // and finds in each the bytes that may need a decision. Its loads do not
-    // wait for those decisions; only the copying of the plain bytes between
-    // them does. The first chunk may begin before the text, and an escape at
-    // the end of one chunk takes the first byte of the next: the bytes before
-    // `source` are not looked at.
-    const char* chunk = scan::ChunkStart(source, Scan::Size);
-    for (;; chunk += Scan::Size) {
-        const char* const chunkEnd = chunk + Scan::Size;
-        typename Scan::Mask marks = Scan::Specials(Scan::Load(chunk)) & ~Scan::FirstBytes(source - chunk);
-        if (marks == 0 && static_cast<size_t>(last - out) >= Scan::Size) {
+// What a step of the conversion came to.
+enum Step {
+    Going,       // the text goes on
+    Ended,       // the text's end is reached
+    DoesNotFit,  // a character found no room before `last`
+};
+
+// The characters that still fit.
+RYX_INLINE size_t Room(const Expanding& at) { return static_cast<size_t>(at.last - at.out); }
+
+// Appends one character, if it fits.
+RYX_INLINE Step Append(Expanding& at, char c) {
+    if (at.out == at.last) return DoesNotFit;
+    *at.out++ = c;
+    return Going;
+}
+
+// A line break, typed or escaped: sent as LF up to the fourth, left out
+// after it.
+RYX_INLINE Step LineBreak(Expanding& at) {
+    if (at.lineBreaks == MaxSentLineBreaks) {
+        at.changed = true;
+        return Going;
+    }
+    ++at.lineBreaks;
+    return Append(at, '\n');
+}
+
+// Copies the plain bytes from at.source up to `stop`, in the same chunk.
+template <class Scan>
+RYX_INLINE Step CopyPlain(Expanding& at, const char* stop) {
+    if (at.source == stop) return Going;
+    // One store puts them in place, where the buffer has room for a whole
+    // chunk and the load stays in the source's page; what it writes past
+    // them is overwritten later, or cleared at the end.
+    if (Room(at) >= Scan::Size && scan::FitsInPage(at.source, Scan::Size)) {
+        Scan::Store(at.out, Scan::Load(at.source));
+        at.out += stop - at.source;
+        at.source = stop;
+        return Going;
+    }
+    for (; at.source != stop; ++at.source)
+        if (Append(at, *at.source) == DoesNotFit) return DoesNotFit;
+    return Going;
+}
+
+// The marked byte at at.source, and the byte after it if it is a backslash.
+RYX_INLINE Step DecideMarked(Expanding& at) {
+    const char c = *at.source;
+    if (c == '\0') return Ended;
+    if (c == '\\') {
+        at.changed = true;
+        const char escaped = at.source[1];
+        if (escaped == '\0') return Ended;  // a lone trailing backslash is dropped
+        at.source += 2;
+        if (escaped == '\\') return Append(at, '\\');
+        if (escaped == 'n') return LineBreak(at);
+        return Going;  // any other escape is dropped whole
+    }
+    ++at.source;
+    if (c == '\r') {  // sent as LF too
+        at.changed = true;
+        return LineBreak(at);
+    }
+    if (c == '\n') return LineBreak(at);
+    // Another control character, or a byte the word scan marks in passing,
+    // is passed on as it is.
+    return Append(at, c);
+}
+
+// Converts the text from at.source on, up to its end or until a character
+// does not fit. It reads the aligned chunk that holds at.source (an aligned
+// load never reaches into another page): the first may begin before the
+// text, and bytes before at.source are not looked at.
+template <class Scan>
+RYX_INLINE Step Convert(Expanding& at) {
+    for (;;) {
+        const char* const chunk = scan::ChunkStart(at.source, Scan::Size);
+        const char* const end = chunk + Scan::Size;
+        // The bytes from at.source on that may need a decision. The loads do
+        // not wait for the decisions; only the copying of the plain bytes
+        // between them does.
+        typename Scan::Mask marks =
+            Scan::Specials(Scan::Load(chunk)) & ~Scan::FirstBytes(static_cast<size_t>(at.source - chunk));
+        if (__builtin_expect(marks == 0 && Room(at) >= Scan::Size, 1)) {
             // The rest of the chunk is plain: the common case, kept short.
-            // With no terminator in it, the text goes on into the next chunk,
-            // so a load that reaches into that chunk stays in the text's pages.
-            Scan::Store(out, Scan::Load(source));
-            out += chunkEnd - source;
-            source = chunkEnd;
+            // With no terminator in it, the text goes on into the next
+            // chunk, so a load that reaches into that chunk stays in the
+            // text's pages.
+            Scan::Store(at.out, Scan::Load(at.source));
+            at.out += end - at.source;
+            at.source = end;
             continue;
         }
         for (;;) {
-            // The plain bytes up to the next marked one, or to the chunk's
-            // end: one store puts them in place (what it writes past them is
-            // overwritten later, or cleared at the end), where the buffer and
-            // the page have room for a whole chunk; else a byte at a time.
-            const char* const stop = marks != 0 ? chunk + Scan::FirstIndex(marks) : chunkEnd;
-            const size_t plain = static_cast<size_t>(stop - source);
-            if (plain != 0) {
-                if (static_cast<size_t>(last - out) >= Scan::Size && scan::FitsInPage(source, Scan::Size)) {
-                    Scan::Store(out, Scan::Load(source));
-                    out += plain;
-                    source = stop;
-                } else {
-                    for (; source < stop; ++source) RYX_EMIT(*source);
-                }
-            }
+            const char* const stop = marks != 0 ? chunk + Scan::FirstIndex(marks) : end;
+            if (CopyPlain<Scan>(at, stop) == DoesNotFit) return DoesNotFit;
             if (marks == 0) break;
-
-            // The marked byte, and the next one after a backslash.
-            const char c = *source;
-            if (c == '\0') goto done;
-            if (c == '\\') {
-                changed = true;
-                const char escaped = source[1];
-                if (escaped == '\0') goto done;  // a lone trailing backslash is dropped
-                source += 2;
-                if (escaped == '\\') {
-                    RYX_EMIT('\\');
-                } else if (escaped == 'n' && lineBreaks < MaxSentLineBreaks) {
-                    ++lineBreaks;
-                    RYX_EMIT('\n');
-                }
-                // Any other escape, or a fifth line break, is dropped whole.
-            } else if (c == '\r' || c == '\n') {  // a CR is sent as LF too
-                ++source;
-                if (c == '\r') changed = true;
-                if (lineBreaks < MaxSentLineBreaks) {
-                    ++lineBreaks;
-                    RYX_EMIT('\n');
-                } else {
-                    changed = true;
-                }
-            } else {
-                ++source;  // another control character: passed on as it is
-                RYX_EMIT(c);
-            }
-            if (source >= chunkEnd) break;
-            marks &= ~Scan::FirstBytes(static_cast<size_t>(source - chunk));
+            const Step decided = DecideMarked(at);
+            if (decided != Going) return decided;
+            // An escape may take the first byte of the next chunk.
+            if (at.source >= end) break;
+            marks &= ~Scan::FirstBytes(static_cast<size_t>(at.source - chunk));
         }
     }
-#undef RYX_EMIT
+}
 
-done:
+// ExpandDescriptionEscapes, in one pass.
+template <class Scan>
+RYX_INLINE Expansion Expand(const char* source, char* buffer) {
+    Expanding at = {source, buffer, buffer + MaxConvertedLength, 0, false};
+    const Step step = Convert<Scan>(at);
     // Everything after the text is zero, the terminator included.
-    Scan::ZeroUpTo(out, buffer + DescriptionBufferSize);
-    if (!fits) return ExpansionTooLong;
-    return changed ? ExpansionConverted : ExpansionUnchanged;
+    Scan::ZeroUpTo(at.out, buffer + DescriptionBufferSize);
+    if (step == DoesNotFit) return ExpansionTooLong;
+    return at.changed ? ExpansionConverted : ExpansionUnchanged;
 }
 
 // CapReceivedLineBreaks with the allowance worked out, in one pass.
