@@ -29,6 +29,24 @@ passed() {
     echo "ok: $*"
 }
 
+# What ctest's record of a run (the test presets write it) counts, as
+# "PASSED FAILED SKIPPED", a disabled test among the skipped; it fails if
+# the record says none of it. The record's first element reads
+# <testsuite tests="T" failures="F" disabled="D" skipped="S" ...>, an
+# attribute a line.
+ctest_tally() { # RESULTS
+    local suite name value
+    local -A count
+    suite=$(sed '/^[[:space:]]*>$/q' "$1") || return 1
+    for name in tests failures disabled skipped; do
+        value=$(sed -n "s/^[[:space:]]*$name=\"\([0-9]*\)\"$/\1/p" <<<"$suite")
+        [[ -n $value ]] || return 1
+        count[$name]=$value
+    done
+    echo "$((count[tests] - count[failures] - count[skipped] - count[disabled])) ${count[failures]}" \
+        "$((count[skipped] + count[disabled]))"
+}
+
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 apt_quietly() { quietly env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends "$@"; }

@@ -11,8 +11,9 @@
 #   bash scripts/setup.sh package  CMake, make and the i686 compiler
 #   bash scripts/setup.sh undo     takes back what setup did to run 32-bit
 #                                  programs on a kernel that cannot, and
-#                                  registers again a qemu-i386 entry of
-#                                  binfmt_misc that it replaced
+#                                  only that, and registers again a
+#                                  qemu-i386 entry of binfmt_misc that it
+#                                  replaced
 #
 # Where the kernel runs no 32-bit programs, 32-bit Wine cannot start: there
 # every mode but package installs qemu-user 10 from bookworm-backports and
@@ -69,9 +70,10 @@ case ${1:-all} in
         # Besides: the native build and its tests (g++, GoogleTest); the
         # core as 32-bit code on chosen processor models under qemu-i386
         # (g++-multilib, qemu-user); fuzzing (clang and its libFuzzer
-        # runtime); the style checks (clang-format, shellcheck).
+        # runtime); the style checks (clang-format, shellcheck); the scripts'
+        # tests (bats).
         install_missing g++ googletest g++-multilib qemu-user \
-            clang libclang-rt-14-dev clang-format shellcheck
+            clang libclang-rt-14-dev clang-format shellcheck bats
         ;;
     undo)
         [[ $(id -u) == 0 ]] || die "run this as root: it changes the system's setup"

@@ -12,11 +12,6 @@ started=$SECONDS
 
 bash scripts/setup.sh
 
-# An attribute of ctest's record of a run: its first element reads
-# <testsuite tests="T" failures="F" disabled="D" skipped="S" ...>, an
-# attribute a line.
-count() { sed -n "s/^[[:space:]]*$1=\"\\([0-9]*\\)\"$/\\1/p" <<<"$suite"; }
-
 status=0 passed=0 failed=0 skipped=0
 for preset in native i686 win32 fuzz; do
     echo "== $preset"
@@ -29,10 +24,12 @@ for preset in native i686 win32 fuzz; do
         status=1
         continue
     fi
-    suite=$(sed '/^[[:space:]]*>$/q' "$results")
-    passed=$((passed + $(count tests) - $(count failures) - $(count skipped) - $(count disabled)))
-    failed=$((failed + $(count failures)))
-    skipped=$((skipped + $(count skipped) + $(count disabled)))
+    if ! read -r preset_passed preset_failed preset_skipped < <(ctest_tally "$results"); then
+        echo "error: the $preset tests' record $results cannot be read"
+        status=1
+        continue
+    fi
+    passed=$((passed + preset_passed)) failed=$((failed + preset_failed)) skipped=$((skipped + preset_skipped))
 done
 
 if emulates_32bit; then

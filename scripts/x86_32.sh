@@ -13,10 +13,15 @@
 
 BINFMT=/proc/sys/fs/binfmt_misc
 BINFMT_ENTRY=$BINFMT/qemu-i386
-# What setup replaced, kept for undo to put back: an entry of that name,
-# and the version of a qemu-user package that was installed.
-BINFMT_KEPT=/var/lib/ryx/binfmt-qemu-i386
-QEMU_KEPT=/var/lib/ryx/qemu-user-version
+# What setup did, noted for undo to take back, and only that: the entry it
+# registered and the mount of binfmt_misc it made, each with the boot it
+# was made in (a reboot takes both away); an entry of that name that it
+# set aside; the version of a qemu-user package that was installed.
+SETUP_NOTES=/var/lib/ryx
+BINFMT_MADE=$SETUP_NOTES/binfmt-registered
+BINFMT_MOUNTED=$SETUP_NOTES/binfmt-mounted
+BINFMT_KEPT=$SETUP_NOTES/binfmt-qemu-i386
+QEMU_KEPT=$SETUP_NOTES/qemu-user-version
 BACKPORTS_SOURCES=/etc/apt/sources.list.d/ryx-backports.sources
 # 32-bit x86 ELF executables (type EXEC or DYN, machine 3), as qemu's own
 # binfmt rules match them; binfmt_misc lists the magic in hex.
@@ -43,20 +48,28 @@ runs_32bit_programs() {
     ((status == 42))
 }
 
+# The entries registered with binfmt_misc, a path a line.
+binfmt_entries() {
+    local entry
+    for entry in "$BINFMT"/*; do
+        [[ -f $entry && $entry != */register && $entry != */status ]] && echo "$entry"
+    done
+    return 0
+}
+
 # The binfmt_misc entry that hands 32-bit x86 programs to an emulator, if
 # any: then every 32-bit program here is emulated, even where the kernel
 # could run it.
 i386_emulator_entry() {
     local magic entry
     magic=$(printf '%b' "$I386_MAGIC" | od -An -tx1 | tr -d ' \n')
-    for entry in "$BINFMT"/*; do
-        [[ -f $entry && $entry != */register && $entry != */status ]] || continue
+    while read -r entry; do
         grep -qx enabled "$entry" || continue
         grep -q "^magic $magic" "$entry" || continue
         grep -q "^interpreter .*qemu" "$entry" || continue
         echo "$entry"
         return 0
-    done 2>/dev/null
+    done < <(binfmt_entries) 2>/dev/null
     return 1
 }
 
@@ -91,6 +104,29 @@ emulator_too_old_for_wine() {
     (($(qemu_major "$emulator") < 10)) || return 1
     echo "32-bit programs here run under $emulator (qemu $(qemu_version "$emulator"), binfmt_misc entry" \
         "${entry##*/}), and 32-bit Wine needs qemu 10 or later"
+}
+
+# This boot of the kernel.
+this_boot() { cat /proc/sys/kernel/random/boot_id; }
+
+# True when a note (a file whose last line names a boot) was made in this
+# boot.
+noted_this_boot() { # NOTE
+    [[ -f $1 && $(tail -n 1 "$1") == "$(this_boot)" ]]
+}
+
+# True when ENTRY is the binfmt_misc entry that setup registered, in this
+# boot: read back, it is what setup noted when it registered it.
+made_by_setup() { # ENTRY
+    noted_this_boot "$BINFMT_MADE" && [[ $(binfmt_registration "$1") == "$(head -n 1 "$BINFMT_MADE")" ]]
+}
+
+# Mounts binfmt_misc where it is not, and notes it for undo.
+mount_binfmt_misc() {
+    [[ ! -e $BINFMT/register ]] || return 0
+    mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
+    mkdir -p "$SETUP_NOTES"
+    this_boot >"$BINFMT_MOUNTED"
 }
 
 # The registration that makes a binfmt_misc entry again, in the form the
@@ -139,31 +175,43 @@ enable_32bit_emulation() {
         apt_quietly install "${release[@]}" qemu-user || return 1
         steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
     fi
-    [[ -e $BINFMT/register ]] || mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
+    mount_binfmt_misc || return 1
     # An earlier entry of that name (disabled, or someone's own emulator)
-    # makes way, and is kept for undo. What was kept first stays kept: a
-    # later run replaces only this setup's own entry.
+    # makes way, and is kept for undo. Only one is kept: another one that
+    # setup did not make stops it.
     if [[ -e $BINFMT_ENTRY ]]; then
-        if [[ ! -f $BINFMT_KEPT ]]; then
-            mkdir -p "$(dirname "$BINFMT_KEPT")"
-            { binfmt_registration "$BINFMT_ENTRY" && head -n 1 "$BINFMT_ENTRY"; } >"$BINFMT_KEPT" ||
-                { rm -f "$BINFMT_KEPT" && return 1; }
-            steps+=("set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)")
+        if ! made_by_setup "$BINFMT_ENTRY"; then
+            if [[ ! -f $BINFMT_KEPT ]]; then
+                mkdir -p "$SETUP_NOTES"
+                { binfmt_registration "$BINFMT_ENTRY" && head -n 1 "$BINFMT_ENTRY"; } >"$BINFMT_KEPT" ||
+                    { rm -f "$BINFMT_KEPT" && return 1; }
+                steps+=("set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)")
+            elif [[ $(binfmt_registration "$BINFMT_ENTRY") != "$(head -n 1 "$BINFMT_KEPT")" ]]; then
+                die "a binfmt_misc entry qemu-i386 that setup did not make is in the way, and setup already" \
+                    "keeps another one it set aside ($BINFMT_KEPT): run bash scripts/setup.sh undo first"
+            fi
         fi
         echo -1 >"$BINFMT_ENTRY"
     fi
     echo ":qemu-i386:M::$I386_MAGIC:$I386_MASK:/usr/bin/qemu-i386:FP" >"$BINFMT/register" || return 1
+    mkdir -p "$SETUP_NOTES"
+    { binfmt_registration "$BINFMT_ENTRY" && this_boot; } >"$BINFMT_MADE"
     steps+=("registered qemu-i386 for 32-bit x86 programs with binfmt_misc (until reboot)")
     echo "setup: this kernel runs no 32-bit programs, so they run emulated: $(printf '%s; ' "${steps[@]}")undo: bash scripts/setup.sh undo"
 }
 
 # Removes what enable_32bit_emulation added, and puts back what it set
-# aside.
+# aside. What setup did not make stays, and undo says so.
 undo_32bit_emulation() {
     if [[ -e $BINFMT_ENTRY ]]; then
-        echo -1 >"$BINFMT_ENTRY"
-        echo "removed the binfmt_misc entry qemu-i386"
+        if made_by_setup "$BINFMT_ENTRY"; then
+            echo -1 >"$BINFMT_ENTRY"
+            echo "removed the binfmt_misc entry qemu-i386 that setup registered"
+        else
+            echo "left the binfmt_misc entry qemu-i386 as it is: setup did not register it"
+        fi
     fi
+    rm -f "$BINFMT_MADE"
     if [[ -f $BACKPORTS_SOURCES ]]; then
         local backported=false
         if dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q bpo; then backported=true; fi
@@ -183,14 +231,31 @@ undo_32bit_emulation() {
     if [[ -f $BINFMT_KEPT ]]; then
         local registration state
         { read -r registration && read -r state; } <"$BINFMT_KEPT"
-        [[ -e $BINFMT/register ]] || mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
-        echo "$registration" >"$BINFMT/register" ||
-            die "could not register again the entry qemu-i386 that setup set aside: $registration (kept in $BINFMT_KEPT)"
-        [[ $state != disabled ]] || echo 0 >"$BINFMT_ENTRY"
+        mount_binfmt_misc || return 1
+        if [[ -e $BINFMT_ENTRY ]]; then
+            [[ $(binfmt_registration "$BINFMT_ENTRY") == "$registration" ]] ||
+                die "could not register again the entry qemu-i386 that setup set aside: another entry of that" \
+                    "name is there now. Remove it (echo -1 > $BINFMT_ENTRY) and run this again (kept in $BINFMT_KEPT)"
+            echo "the binfmt_misc entry qemu-i386 that setup set aside is there again"
+        else
+            echo "$registration" >"$BINFMT/register" ||
+                die "could not register again the entry qemu-i386 that setup set aside: $registration (kept in $BINFMT_KEPT)"
+            [[ $state != disabled ]] || echo 0 >"$BINFMT_ENTRY"
+            echo "registered again the binfmt_misc entry qemu-i386 that was there before setup ($state)"
+        fi
         rm -f "$BINFMT_KEPT"
-        echo "registered again the binfmt_misc entry qemu-i386 that was there before setup ($state)"
     fi
-    rmdir "$(dirname "$BINFMT_KEPT")" 2>/dev/null || true
+    if noted_this_boot "$BINFMT_MOUNTED" && mountpoint -q "$BINFMT"; then
+        # Unmounting would drop every entry in it: only an empty one goes.
+        if [[ -z $(binfmt_entries) ]]; then
+            umount "$BINFMT"
+            echo "unmounted binfmt_misc, which setup had mounted"
+        else
+            echo "left binfmt_misc mounted: it holds entries that setup did not make"
+        fi
+    fi
+    rm -f "$BINFMT_MOUNTED"
+    rmdir "$SETUP_NOTES" 2>/dev/null || true
 }
 
 # Run as a command, it runs the function it is given.
