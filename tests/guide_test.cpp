@@ -19,7 +19,7 @@
 //
 //   recvmax=        line breaks kept
 //   5               4
-//   (empty)         998
+//   -2147483648     all
 //
 // "(an empty line)" stands for one; "(CR LF line ends)" after "description"
 // joins its lines with CR LF, not LF; "all" means every line break stays.
@@ -49,15 +49,14 @@ struct Language {
     const char* crLf;      // after `received`, before the colon
     const char* youSee;
     const char* kept;  // the table's header, after "recvmax="
-    const char* emptyValue;
     const char* all;
 };
 
 const Language languages[] = {
     {"English", "You type:", "Contacts see:", "(an empty line)", "a contact's description", "(CR LF line ends)",
-     "You see:", "line breaks kept", "(empty)", "all"},
+     "You see:", "line breaks kept", "all"},
     {"Polish", "Wpisujesz:", "Znajomi widzą:", "(pusta linia)", "opis znajomego", "(końce linii CR LF)",
-     "Widzisz:", "zostaje końców linii", "(pusta wartość)", "wszystkie"},
+     "Widzisz:", "zostaje końców linii", "wszystkie"},
 };
 
 struct Sent {
@@ -164,8 +163,7 @@ Examples Parse(const std::vector<std::string>& lines, const Language& language) 
                 const size_t gap = row.find("  ");
                 const std::string value = row.substr(0, gap);
                 const std::string kept = gap == std::string::npos ? "" : TrimLeft(row.substr(gap));
-                found.rows.push_back({static_cast<int>(at) + 1, value == language.emptyValue ? "" : value,
-                                      kept == language.all ? -1 : atoi(kept.c_str())});
+                found.rows.push_back({static_cast<int>(at) + 1, value, kept == language.all ? -1 : atoi(kept.c_str())});
                 if (kept != language.all && (kept.empty() || kept.find_first_not_of("0123456789") != std::string::npos))
                     ADD_FAILURE() << "line " << at + 1 << ": '" << kept << "' is no number of line breaks";
             }

@@ -1,8 +1,8 @@
-// What Windows' own GetPrivateProfileIntA makes of the ryx.config files
-// users write, and of the one the package ships: the win32 build's tests
-// alone, run on Wine's reader (the native build's stand-in reads only what
-// the native tests write). The README's and the guides' tables of values are
-// tried through the plugin itself, by the guides' tests.
+// How GetPrivateProfileIntA reads the ryx.config files users write, and the
+// one the package ships. The tests run on Wine's reader: the win32 build's
+// tests alone (the native build's stand-in reads only what the native tests
+// write). The README's and the guides' tables of values are tried through
+// the plugin itself, by the guides' tests.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -24,29 +24,52 @@ struct IniCase {
     int32_t expected;
 };
 
-const IniCase iniCases[] = {
+// What the README and the guides tell users, each row known of Windows
+// itself: from Microsoft's documentation (the number at the start of the
+// value, the default where the key is not found) or from Wine's conformance
+// tests of GetPrivateProfileIntA, which pass on Windows too (signs, 32 bits,
+// a letter first).
+const IniCase promised[] = {
     {"plain", "[general][LF]recvmax=3[LF]", 3},
     {"CR LF lines", "[general][CR][LF]recvmax=5[CR][LF]", 5},
-    {"no final line break", "[general][LF]recvmax=6", 6},
-    {"names in other case", "[GENERAL][LF]RecvMax=7[LF]", 7},
-    {"spaces around names and value", "  [general]  [LF]  recvmax  =   8   [LF]", 8},
-    {"tabs around the value", "[general][LF]recvmax=\t9\t[LF]", 9},
     {"comment lines", "; settings[LF];recvmax=1[LF][general][LF]; recvmax=2[LF]recvmax=10[LF]", 10},
-    {"comment after the value", "[general][LF]recvmax=11 ; eleven[LF]", 11},
-    {"among other keys", "[general][LF]other=1[LF]recvmax=12[LF]more=2[LF]", 12},
-    {"after other sections", "[first][LF]recvmax=1[LF][general][LF]recvmax=13[LF][last][LF]recvmax=2", 13},
-    {"first of two keys", "[general][LF]recvmax=14[LF]recvmax=15[LF]", 14},
     {"zero", "[general][LF]recvmax=0[LF]", 0},
+    {"minus one", "[general][LF]recvmax=-1[LF]", -1},
     {"negative", "[general][LF]recvmax=-5[LF]", -5},
-    {"plus sign", "[general][LF]recvmax=+16[LF]", 16},
-    {"leading zeros", "[general][LF]recvmax=0017[LF]", 17},
+    {"plus sign", "[general][LF]recvmax=+1[LF]", 1},
     {"digits then letters", "[general][LF]recvmax=18abc[LF]", 18},
-    {"digits then a dot", "[general][LF]recvmax=19.5[LF]", 19},
+    {"the documentation's example", "[general][LF]recvmax=102abc[LF]", 102},
+    {"digits then a space and a word", "[general][LF]recvmax=3 lines[LF]", 3},
+    {"a letter among the digits", "[general][LF]recvmax=42A94967297[LF]", 42},
+    {"a letter first", "[general][LF]recvmax=B4294967297[LF]", 0},
+    {"non-numeric", "[general][LF]recvmax=many[LF]", 0},
+    {"2^32 is 0", "[general][LF]recvmax=4294967296[LF]", 0},
+    {"2^32 + 1 is 1", "[general][LF]recvmax=4294967297[LF]", 1},
+    {"-(2^32 + 1) is -1", "[general][LF]recvmax=-4294967297[LF]", -1},
     {"too large for 32 bits wraps", "[general][LF]recvmax=4294967298[LF]", 2},
     {"largest int", "[general][LF]recvmax=2147483647[LF]", 2147483647},
     {"past largest int", "[general][LF]recvmax=2147483648[LF]", INT32_MIN},
     {"smallest int", "[general][LF]recvmax=-2147483648[LF]", INT32_MIN},
-    {"non-numeric", "[general][LF]recvmax=many[LF]", 0},
+    {"key in another section", "[other][LF]recvmax=3[LF]", Default},
+    {"misspelt key", "[general][LF]recvmx=3[LF]", Default},
+    {"misspelt section", "[genral][LF]recvmax=3[LF]", Default},
+    {"no section", "", Default},
+};
+
+// The rest is what Wine's reader does, which no guide promises of Windows:
+// an empty value among it, which the guides tell users not to leave.
+const IniCase wineReads[] = {
+    {"no final line break", "[general][LF]recvmax=6", 6},
+    {"names in other case", "[GENERAL][LF]RecvMax=7[LF]", 7},
+    {"spaces around names and value", "  [general]  [LF]  recvmax  =   8   [LF]", 8},
+    {"tabs around the value", "[general][LF]recvmax=\t9\t[LF]", 9},
+    {"comment after the value", "[general][LF]recvmax=11 ; eleven[LF]", 11},
+    {"among other keys", "[general][LF]other=1[LF]recvmax=12[LF]more=2[LF]", 12},
+    {"after other sections", "[first][LF]recvmax=1[LF][general][LF]recvmax=13[LF][last][LF]recvmax=2", 13},
+    {"first of two keys", "[general][LF]recvmax=14[LF]recvmax=15[LF]", 14},
+    {"plus sign and more digits", "[general][LF]recvmax=+16[LF]", 16},
+    {"leading zeros", "[general][LF]recvmax=0017[LF]", 17},
+    {"digits then a dot", "[general][LF]recvmax=19.5[LF]", 19},
     {"sign alone", "[general][LF]recvmax=-[LF]", 0},
     {"hexadecimal", "[general][LF]recvmax=0x1F[LF]", 31},
     {"negative hexadecimal", "[general][LF]recvmax=-0x10[LF]", -16},
@@ -61,11 +84,7 @@ const IniCase iniCases[] = {
     {"empty value", "[general][LF]recvmax=[LF]", Default},
     {"only spaces", "[general][LF]recvmax=   [LF]", Default},
     {"no equals sign", "[general][LF]recvmax[LF]", Default},
-    {"key in another section", "[other][LF]recvmax=3[LF]", Default},
     {"key before any section", "recvmax=3[LF][general][LF]", Default},
-    {"misspelt key", "[general][LF]recvmx=3[LF]", Default},
-    {"misspelt section", "[genral][LF]recvmax=3[LF]", Default},
-    {"no section", "", Default},
     {"utf-8 byte order mark", "\xEF\xBB\xBF[general][LF]recvmax=22[LF]", 22},
     {"spaces inside the brackets", "[ general ][LF]recvmax=30[LF]", 30},
     {"second section of the name is not read", "[general][LF]x=1[LF][other][LF][general][LF]recvmax=23[LF]", Default},
@@ -79,13 +98,19 @@ const IniCase iniCases[] = {
     {"CR alone ends lines", "[general][CR]recvmax=29[CR]", 29},
 };
 
-TEST(PrivateProfileInt, ReadsTheFilesUsersWrite) {
-    for (const IniCase& c : iniCases) {
-        TempDir dir;
-        const std::string file = dir.Write("ryx.config", Bytes(c.contents));
-        const int32_t got = static_cast<int32_t>(GetPrivateProfileIntA("general", "recvmax", Default, file.c_str()));
-        EXPECT_EQ(got, c.expected) << c.name << ": " << c.contents;
-    }
+void ExpectRead(const IniCase& c) {
+    TempDir dir;
+    const std::string file = dir.Write("ryx.config", Bytes(c.contents));
+    const int32_t got = static_cast<int32_t>(GetPrivateProfileIntA("general", "recvmax", Default, file.c_str()));
+    EXPECT_EQ(got, c.expected) << c.name << ": " << c.contents;
+}
+
+TEST(PrivateProfileInt, ReadsWhatTheGuidesPromise) {
+    for (const IniCase& c : promised) ExpectRead(c);
+}
+
+TEST(PrivateProfileInt, ReadsTheRestAsWineDoes) {
+    for (const IniCase& c : wineReads) ExpectRead(c);
 }
 
 TEST(PrivateProfileInt, MissingFileGivesTheDefault) {
