@@ -1,7 +1,7 @@
 // The native build's GetPrivateProfileIntA: just what the native tests set
 // up, plain files of "[section]" lines and "key=number" lines, named with
-// backslashes as the plugin names them. What Windows' own reader makes of
-// anything else is tried on that reader, under Wine.
+// backslashes as the plugin names them. What the Windows API's reader makes
+// of anything else is tried under Wine.
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -10,7 +10,7 @@
 #   their lines are wrapped at 72 characters;
 # - ryx.config, the licence and the changelog are ASCII, with no mark.
 # The files are left in UNPACK_DIR, for the check that reads ryx.config
-# with Windows' own INI reader.
+# with the Windows API's INI reader, under Wine.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
