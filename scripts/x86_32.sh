@@ -146,6 +146,23 @@ binfmt_registration() { # ENTRY
         }' "$1"
 }
 
+# Keeps for undo the qemu-i386 entry that is there (disabled, or someone's
+# own emulator) before setup replaces it, and says so. Setup's own entry,
+# or the one it keeps already, needs no keeping; another one that setup did
+# not make, while it keeps one, stops it.
+set_aside_entry() {
+    made_by_setup "$BINFMT_ENTRY" && return 0
+    if [[ -f $BINFMT_KEPT ]]; then
+        [[ $(binfmt_registration "$BINFMT_ENTRY") == "$(head -n 1 "$BINFMT_KEPT")" ]] && return 0
+        die "a binfmt_misc entry qemu-i386 that setup did not make is in the way, and setup already keeps" \
+            "another one it set aside ($BINFMT_KEPT): run bash scripts/setup.sh undo first"
+    fi
+    mkdir -p "$SETUP_NOTES"
+    { binfmt_registration "$BINFMT_ENTRY" && head -n 1 "$BINFMT_ENTRY"; } >"$BINFMT_KEPT" ||
+        { rm -f "$BINFMT_KEPT" && return 1; }
+    echo "set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)"
+}
+
 # Installs qemu-user 10 or later (from bookworm-backports on Debian 12,
 # through the mirror apt already uses) and registers it for 32-bit x86
 # programs. Says in one line what it did and how to undo it.
@@ -176,21 +193,10 @@ enable_32bit_emulation() {
         steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
     fi
     mount_binfmt_misc || return 1
-    # An earlier entry of that name (disabled, or someone's own emulator)
-    # makes way, and is kept for undo. Only one is kept: another one that
-    # setup did not make stops it.
     if [[ -e $BINFMT_ENTRY ]]; then
-        if ! made_by_setup "$BINFMT_ENTRY"; then
-            if [[ ! -f $BINFMT_KEPT ]]; then
-                mkdir -p "$SETUP_NOTES"
-                { binfmt_registration "$BINFMT_ENTRY" && head -n 1 "$BINFMT_ENTRY"; } >"$BINFMT_KEPT" ||
-                    { rm -f "$BINFMT_KEPT" && return 1; }
-                steps+=("set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)")
-            elif [[ $(binfmt_registration "$BINFMT_ENTRY") != "$(head -n 1 "$BINFMT_KEPT")" ]]; then
-                die "a binfmt_misc entry qemu-i386 that setup did not make is in the way, and setup already" \
-                    "keeps another one it set aside ($BINFMT_KEPT): run bash scripts/setup.sh undo first"
-            fi
-        fi
+        local kept
+        kept=$(set_aside_entry) || return 1
+        [[ -z $kept ]] || steps+=("$kept")
         echo -1 >"$BINFMT_ENTRY"
     fi
     echo ":qemu-i386:M::$I386_MAGIC:$I386_MASK:/usr/bin/qemu-i386:FP" >"$BINFMT/register" || return 1

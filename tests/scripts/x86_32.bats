@@ -166,3 +166,67 @@ interpreter_is() { # EMULATOR
     [ "$(cat "$BINFMT_ENTRY")" = -1 ]
     [ ! -e "$SETUP_NOTES" ]
 }
+
+@test "set_aside_entry: keeps someone else's entry for undo, once" {
+    run set_aside_entry
+    [ "$status" -eq 0 ]
+    [ "$output" = "set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)" ]
+    # Its registration, then whether it was enabled.
+    [ "$(sed -n 1p "$BINFMT_KEPT")" = ':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:PF' ]
+    [ "$(sed -n 2p "$BINFMT_KEPT")" = enabled ]
+    local kept
+    kept=$(cat "$BINFMT_KEPT")
+
+    # The same entry again, back after a reboot: kept already.
+    run set_aside_entry
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+
+    # Another one, while setup keeps the first: it stops, and keeps the first.
+    machine "$fixtures/binfmt_misc/disabled"
+    run set_aside_entry
+    [ "$status" -eq 1 ]
+    [[ $output == *"setup already keeps another one it set aside ($BINFMT_KEPT)"* ]]
+    [ "$(cat "$BINFMT_KEPT")" = "$kept" ]
+}
+
+@test "set_aside_entry: setup's own entry needs no keeping" {
+    mkdir -p "$SETUP_NOTES"
+    { binfmt_registration "$BINFMT_ENTRY" && cat /proc/sys/kernel/random/boot_id; } >"$BINFMT_MADE"
+    run set_aside_entry
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    [ ! -e "$BINFMT_KEPT" ]
+}
+
+@test "undo: registers again the entry setup set aside, as it was" {
+    machine "$fixtures/binfmt_misc/disabled"
+    set_aside_entry
+    rm "$BINFMT_ENTRY"
+    run undo_32bit_emulation
+    [ "$status" -eq 0 ]
+    [ "$output" = "registered again the binfmt_misc entry qemu-i386 that was there before setup (disabled)" ]
+    # What the kernel's register file was given, then 0 to disable the entry.
+    [ "$(cat "$BINFMT/register")" = ':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF' ]
+    [ "$(cat "$BINFMT_ENTRY")" = 0 ]
+    [ ! -e "$SETUP_NOTES" ]
+}
+
+@test "undo: an entry set aside that is back already, or another in its place" {
+    set_aside_entry
+    run undo_32bit_emulation
+    [ "$status" -eq 0 ]
+    [ "${lines[1]}" = "the binfmt_misc entry qemu-i386 that setup set aside is there again" ]
+    [ ! -s "$BINFMT/register" ]
+    cmp "$BINFMT_ENTRY" "$fixtures/binfmt_misc/emulating/qemu-i386"
+
+    # Kept, while another entry of that name is there: it stops, and keeps it.
+    machine "$fixtures/binfmt_misc/disabled"
+    set_aside_entry
+    machine "$fixtures/binfmt_misc/emulating"
+    run undo_32bit_emulation
+    [ "$status" -eq 1 ]
+    [[ $output == *"another entry of that name is there now"* ]]
+    [ -f "$BINFMT_KEPT" ]
+    [ ! -s "$BINFMT/register" ]
+}
