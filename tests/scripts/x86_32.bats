@@ -4,6 +4,12 @@
 # and qemu's own --version banners. No root, and nothing outside the test's
 # own folder changes.
 
+# The registration lines of the fixtures' two qemu-i386 entries, as the
+# kernel's register file takes them: the i386 ELF magic ("\x7fELF", class,
+# data, version, then machine 3) and mask in hex, the interpreter, the flags.
+REGISTERED_PF=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:PF'
+REGISTERED_OCF=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF'
+
 setup() {
     # shellcheck source=scripts/x86_32.sh
     . "$BATS_TEST_DIRNAME/../../scripts/x86_32.sh"
@@ -44,10 +50,10 @@ interpreter_is() { # EMULATOR
 @test "binfmt_registration: the line each kind of entry was registered with" {
     run binfmt_registration "$fixtures/binfmt_misc/emulating/qemu-i386"
     [ "$status" -eq 0 ]
-    [ "$output" = ':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:PF' ]
+    [ "$output" = "$REGISTERED_PF" ]
 
     run binfmt_registration "$fixtures/binfmt_misc/disabled/qemu-i386"
-    [ "$output" = ':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF' ]
+    [ "$output" = "$REGISTERED_OCF" ]
 
     run binfmt_registration "$fixtures/binfmt_misc/emulating/exe"
     [ "$output" = ':exe:E::exe::/usr/bin/wine:' ]
@@ -172,7 +178,7 @@ interpreter_is() { # EMULATOR
     [ "$status" -eq 0 ]
     [ "$output" = "set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)" ]
     # Its registration, then whether it was enabled.
-    [ "$(sed -n 1p "$BINFMT_KEPT")" = ':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:PF' ]
+    [ "$(sed -n 1p "$BINFMT_KEPT")" = "$REGISTERED_PF" ]
     [ "$(sed -n 2p "$BINFMT_KEPT")" = enabled ]
     local kept
     kept=$(cat "$BINFMT_KEPT")
@@ -207,7 +213,7 @@ interpreter_is() { # EMULATOR
     [ "$status" -eq 0 ]
     [ "$output" = "registered again the binfmt_misc entry qemu-i386 that was there before setup (disabled)" ]
     # What the kernel's register file was given, then 0 to disable the entry.
-    [ "$(cat "$BINFMT/register")" = ':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF' ]
+    [ "$(cat "$BINFMT/register")" = "$REGISTERED_OCF" ]
     [ "$(cat "$BINFMT_ENTRY")" = 0 ]
     [ ! -e "$SETUP_NOTES" ]
 }
