@@ -73,7 +73,7 @@ case ${1:-all} in
         # runtime); the style checks (clang-format, shellcheck); the scripts'
         # tests (bats).
         install_missing g++ googletest g++-multilib qemu-user \
-            clang libclang-rt-14-dev clang-format shellcheck bats
+            clang libclang-rt-dev clang-format shellcheck bats
         ;;
     undo)
         [[ $(id -u) == 0 ]] || die "run this as root: it changes the system's setup"

@@ -133,7 +133,12 @@ mount_binfmt_misc() {
 # kernel's register file takes: :name:type:offset:magic:mask:interpreter:flags.
 binfmt_registration() { # ENTRY
     awk -v name="${1##*/}" '
-        function escaped(hex) { gsub(/../, "\\\\x&", hex); return hex }
+        # Each byte as \xHH, built with substr: awks differ in how they read
+        # backslashes in a gsub replacement.
+        function escaped(hex, i, bytes) {
+            for (i = 1; i < length(hex); i += 2) bytes = bytes "\\x" substr(hex, i, 2)
+            return bytes
+        }
         $1 == "interpreter" { interpreter = substr($0, length("interpreter ") + 1) }
         $1 == "flags:" { flags = $2 }
         $1 == "offset" { offset = $2 }

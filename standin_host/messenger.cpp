@@ -64,7 +64,7 @@ Messenger* current = nullptr;
 bool Named(const char* name, const char* expected) { return name != nullptr && strcmp(name, expected) == 0; }
 
 #define RYX_FIELD(Record, member) \
-    { offsetof(Record, member), sizeof(Record::member) }
+    Field { offsetof(Record, member), sizeof(Record::member) }
 
 }  // namespace
 

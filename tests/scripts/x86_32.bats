@@ -4,11 +4,12 @@
 # and qemu's own --version banners. No root, and nothing outside the test's
 # own folder changes.
 
-# The registration lines of the fixtures' two qemu-i386 entries, as the
+# The registration lines of the fixtures' qemu-i386 entries, as the
 # kernel's register file takes them: the i386 ELF magic ("\x7fELF", class,
 # data, version, then machine 3) and mask in hex, the interpreter, the flags.
 REGISTERED_PF=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:PF'
 REGISTERED_OCF=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF'
+REGISTERED_SPACED=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/opt/qemu 10/qemu-i386:F'
 
 setup() {
     # shellcheck source=scripts/x86_32.sh
@@ -61,6 +62,9 @@ interpreter_is() { # EMULATOR
     # A magic with no mask.
     run binfmt_registration "$fixtures/binfmt_misc/emulating/DOSWin"
     [ "$output" = ':DOSWin:M:0:\x4d\x5a::/usr/bin/wine:' ]
+    # Someone's own emulator, in a folder with a space in its name.
+    run binfmt_registration "$fixtures/binfmt_misc/spaced/qemu-i386"
+    [ "$output" = "$REGISTERED_SPACED" ]
 }
 
 @test "interpreter_of: the program an entry hands files to" {
@@ -68,6 +72,8 @@ interpreter_is() { # EMULATOR
     [ "$output" = /usr/bin/qemu-i386 ]
     run interpreter_of "$fixtures/binfmt_misc/emulating/exe"
     [ "$output" = /usr/bin/wine ]
+    run interpreter_of "$fixtures/binfmt_misc/spaced/qemu-i386"
+    [ "$output" = "/opt/qemu 10/qemu-i386" ]
 }
 
 @test "qemu_version and qemu_major: from qemu's banner, through a link" {
