@@ -47,6 +47,11 @@ ctest_tally() { # RESULTS
         "$((count[skipped] + count[disabled]))"
 }
 
+# The Debian archive apt already uses (its URI, as apt's sources name it).
+debian_mirror() {
+    apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Label: Debian' | sort -u | grep -m 1 .
+}
+
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 apt_quietly() { quietly env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends "$@"; }

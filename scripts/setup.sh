@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what ryx needs and is not yet installed (Debian 12, as root).
+# Installs what ryx needs and is not yet installed (Debian 12 or 13, as
+# root).
 # Safe to run again: it installs nothing twice.
 #
 #   bash scripts/setup.sh          everything the tests need
@@ -16,8 +17,9 @@
 #                                  replaced
 #
 # Where the kernel runs no 32-bit programs, 32-bit Wine cannot start: there
-# every mode but package installs qemu-user 10 from bookworm-backports and
-# registers it with binfmt_misc, and says so in one line (scripts/x86_32.sh).
+# every mode but package installs qemu-user 10 (on Debian 12 from
+# bookworm-backports) and registers it with binfmt_misc, and says so in one
+# line (scripts/x86_32.sh).
 # If 32-bit programs still cannot start, or run under a qemu too old for
 # Wine (before 10), it fails and says why, unless RYX_ALLOW_SKIPS=1 asks for
 # the tests that need them to be reported as skipped.

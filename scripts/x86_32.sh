@@ -16,7 +16,8 @@ BINFMT_ENTRY=$BINFMT/qemu-i386
 # What setup did, noted for undo to take back, and only that: the entry it
 # registered and the mount of binfmt_misc it made, each with the boot it
 # was made in (a reboot takes both away); an entry of that name that it
-# set aside; the version of a qemu-user package that was installed.
+# set aside; the qemu-user package that was there before setup installed
+# its own (its version, or an empty line where there was none).
 SETUP_NOTES=/var/lib/ryx
 BINFMT_MADE=$SETUP_NOTES/binfmt-registered
 BINFMT_MOUNTED=$SETUP_NOTES/binfmt-mounted
@@ -96,11 +97,14 @@ qemu_major() {
 
 # Says why, when 32-bit programs here run under a qemu that cannot run Wine:
 # before 10 it loads programs where Wine needs Windows' address space, and
-# Wine stops with "failed to map the shared user data", or hangs.
+# Wine stops with "failed to map the shared user data", or hangs. A qemu
+# that is not there to ask is not judged: in a chroot, an entry with flag F
+# runs the machine's own, opened when it was registered.
 emulator_too_old_for_wine() {
     local entry emulator
     entry=$(i386_emulator_entry) || return 1
     emulator=$(interpreter_of "$entry")
+    [[ -e $emulator ]] || return 1
     (($(qemu_major "$emulator") < 10)) || return 1
     echo "32-bit programs here run under $emulator (qemu $(qemu_version "$emulator"), binfmt_misc entry" \
         "${entry##*/}), and 32-bit Wine needs qemu 10 or later"
@@ -169,8 +173,9 @@ set_aside_entry() {
 }
 
 # Installs qemu-user 10 or later (from bookworm-backports on Debian 12,
-# through the mirror apt already uses) and registers it for 32-bit x86
-# programs. Says in one line what it did and how to undo it.
+# through the mirror apt already uses; from the release's own archive on
+# later ones) and registers it for 32-bit x86 programs. Says in one line
+# what it did and how to undo it.
 enable_32bit_emulation() {
     local steps=() codename mirror
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -178,8 +183,7 @@ enable_32bit_emulation() {
         local release=()
         if [[ $codename == bookworm ]]; then
             if [[ ! -f $BACKPORTS_SOURCES ]]; then
-                mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Origin: Debian' | head -n 1)
-                [[ -n $mirror ]] || die "no apt source for $codename found, so bookworm-backports cannot be added"
+                mirror=$(debian_mirror) || die "no apt source for $codename found, so bookworm-backports cannot be added"
                 printf '%s\n' \
                     "# Added by ryx's scripts/setup.sh for qemu-user 10 (bash scripts/setup.sh undo removes it)." \
                     'Types: deb' "URIs: $mirror" 'Suites: bookworm-backports' 'Components: main' \
@@ -188,10 +192,14 @@ enable_32bit_emulation() {
             fi
             release=(-t bookworm-backports)
         fi
-        if have_package qemu-user && [[ ! -f $QEMU_KEPT ]]; then
-            mkdir -p "$(dirname "$QEMU_KEPT")"
-            dpkg-query -W -f='${Version}\n' qemu-user >"$QEMU_KEPT"
-            steps+=("noted qemu-user $(<"$QEMU_KEPT") for undo to install again ($QEMU_KEPT)")
+        if [[ ! -f $QEMU_KEPT ]]; then
+            mkdir -p "$SETUP_NOTES"
+            if have_package qemu-user; then
+                dpkg-query -W -f='${Version}\n' qemu-user >"$QEMU_KEPT"
+                steps+=("noted qemu-user $(<"$QEMU_KEPT") for undo to install again ($QEMU_KEPT)")
+            else
+                echo >"$QEMU_KEPT"
+            fi
         fi
         apt_quietly update
         apt_quietly install "${release[@]}" qemu-user || return 1
@@ -223,22 +231,30 @@ undo_32bit_emulation() {
         fi
     fi
     rm -f "$BINFMT_MADE"
+    # An older setup.sh noted nothing where it installed qemu-user from
+    # backports with none there before.
+    if [[ ! -f $QEMU_KEPT && -f $BACKPORTS_SOURCES ]] &&
+        dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q bpo; then
+        echo >"$QEMU_KEPT"
+    fi
     if [[ -f $BACKPORTS_SOURCES ]]; then
-        local backported=false
-        if dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q bpo; then backported=true; fi
         rm -f "$BACKPORTS_SOURCES"
         apt_quietly update
         echo "removed $BACKPORTS_SOURCES"
-        if $backported && [[ -f $QEMU_KEPT ]]; then
-            apt_quietly install --allow-downgrades "qemu-user=$(<"$QEMU_KEPT")" ||
-                die "could not install again qemu-user $(<"$QEMU_KEPT"), which setup replaced"
-            echo "installed again qemu-user $(<"$QEMU_KEPT"), which setup had replaced"
-        elif $backported; then
-            apt_quietly remove qemu-user
-            echo "removed qemu-user (from bookworm-backports)"
-        fi
     fi
-    rm -f "$QEMU_KEPT"
+    if [[ -f $QEMU_KEPT ]]; then
+        local kept
+        kept=$(<"$QEMU_KEPT")
+        if [[ -n $kept ]]; then
+            apt_quietly install --allow-downgrades "qemu-user=$kept" ||
+                die "could not install again qemu-user $kept, which setup replaced"
+            echo "installed again qemu-user $kept, which setup had replaced"
+        elif have_package qemu-user; then
+            apt_quietly remove qemu-user
+            echo "removed qemu-user, which setup had installed"
+        fi
+        rm -f "$QEMU_KEPT"
+    fi
     if [[ -f $BINFMT_KEPT ]]; then
         local registration state
         { read -r registration && read -r state; } <"$BINFMT_KEPT"

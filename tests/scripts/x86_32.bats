@@ -121,7 +121,7 @@ interpreter_is() { # EMULATOR
     [ -z "$output" ]
 }
 
-@test "emulator_too_old_for_wine: qemu 7.2 is, and says which and where; qemu 10 is not" {
+@test "emulator_too_old_for_wine: qemu 7.2 is, and says which and where; qemu 10 is not, nor one not there" {
     local old
     old=$(emulator qemu-7.2.version)
     interpreter_is "$old"
@@ -134,6 +134,11 @@ interpreter_is() { # EMULATOR
     run emulator_too_old_for_wine
     [ "$status" -eq 1 ]
     [ -z "$output" ]
+
+    # One that is not there to ask (in a chroot, the machine's own).
+    interpreter_is "$BATS_TEST_TMPDIR/no-such-qemu"
+    run emulator_too_old_for_wine
+    [ "$status" -eq 1 ]
 
     # A disabled entry hands nothing to the old qemu.
     machine "$fixtures/binfmt_misc/disabled"
@@ -241,4 +246,38 @@ interpreter_is() { # EMULATOR
     [[ $output == *"another entry of that name is there now"* ]]
     [ -f "$BINFMT_KEPT" ]
     [ ! -s "$BINFMT/register" ]
+}
+
+@test "undo: qemu-user as setup found it, and the backports source removed" {
+    # apt, as undo asks it; the qemu-user package installed, from backports.
+    apt_quietly() { echo "$*" >>"$BATS_TEST_TMPDIR/apt"; }
+    have_package() { [[ $1 == qemu-user ]]; }
+    dpkg-query() { echo 1:10.0.2+ds-2+deb13u1~bpo12+1; }
+    machine "$fixtures/binfmt_misc/disabled"
+    # A row: what setup noted of the qemu-user before it (- for no note) |
+    # whether it added the backports source | what undo asks of apt | what
+    # undo says.
+    local rows=(
+        "1:7.2+dfsg-7+deb12u18|yes|update;install --allow-downgrades qemu-user=1:7.2+dfsg-7+deb12u18|installed again qemu-user 1:7.2+dfsg-7+deb12u18, which setup had replaced"
+        "|no|remove qemu-user|removed qemu-user, which setup had installed"
+        "|yes|update;remove qemu-user|removed qemu-user, which setup had installed"
+        "-|no||"
+        # An older setup noted nothing where none was before.
+        "-|yes|update;remove qemu-user|removed qemu-user, which setup had installed"
+    )
+    local row kept backports asked said
+    for row in "${rows[@]}"; do
+        IFS='|' read -r kept backports asked said <<<"$row"
+        rm -f "$BATS_TEST_TMPDIR/apt"
+        mkdir -p "$SETUP_NOTES"
+        [[ $kept == - ]] || echo "$kept" >"$QEMU_KEPT"
+        [[ $backports == no ]] || echo 'Types: deb' >"$BACKPORTS_SOURCES"
+        run undo_32bit_emulation
+        echo "noted '$kept', backports $backports: $output"
+        [ "$status" -eq 0 ]
+        [ "$(paste -sd';' "$BATS_TEST_TMPDIR/apt" 2>/dev/null)" = "$asked" ]
+        [[ -z $said || $output == *"$said"* ]]
+        [ ! -e "$BACKPORTS_SOURCES" ]
+        [ ! -e "$SETUP_NOTES" ]
+    done
 }
