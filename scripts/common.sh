@@ -52,6 +52,40 @@ debian_mirror() {
     apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Label: Debian' | sort -u | grep -m 1 .
 }
 
+# The test command's verdict on the presets it ran, each given as three
+# words: the preset, the exit status of its run and ctest's record of its
+# tests. Says what went wrong and the total; fails if a run failed, a record
+# is missing or cannot be read, or a test was skipped (unless
+# RYX_ALLOW_SKIPS=1 lets skipped tests pass).
+test_verdict() { # PRESET STATUS RESULTS...
+    local status=0 passed=0 failed=0 skipped=0 preset run results counts run_passed run_failed run_skipped
+    while (($# >= 3)); do
+        preset=$1 run=$2 results=$3
+        shift 3
+        if ((run != 0)); then
+            echo "error: the $preset run failed (exit status $run)"
+            status=1
+        fi
+        if [[ ! -f $results ]]; then
+            echo "error: the $preset tests did not run"
+            status=1
+        elif ! counts=$(ctest_tally "$results"); then
+            echo "error: the $preset tests' record $results cannot be read"
+            status=1
+        else
+            read -r run_passed run_failed run_skipped <<<"$counts"
+            passed=$((passed + run_passed)) failed=$((failed + run_failed)) skipped=$((skipped + run_skipped))
+        fi
+    done
+    ((failed == 0)) || status=1
+    if ((skipped)) && [[ ${RYX_ALLOW_SKIPS:-} != 1 ]]; then
+        echo "error: $skipped test(s) skipped: a skipped test is not a passed one"
+        status=1
+    fi
+    echo "total: $passed passed, $failed failed, $skipped skipped"
+    return $status
+}
+
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 apt_quietly() { quietly env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends "$@"; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # What scripts/common.sh reads off ctest's record of a run (the JUnit file
-# its test presets write), on records ctest wrote.
+# its test presets write), on records ctest wrote, and the test command's
+# verdict from them.
 
 setup() {
     # shellcheck source=scripts/common.sh
@@ -26,4 +27,39 @@ setup() {
 
     run ctest_tally "$BATS_TEST_TMPDIR/no-such-record.xml"
     [ "$status" -ne 0 ]
+}
+
+@test "test_verdict: the total of every preset, and a failure for each thing that went wrong" {
+    local passed=$fixtures/passed.xml skipped=$fixtures/passed-skipped.xml mixed=$fixtures/failed-skipped-disabled.xml
+    head -n 3 "$passed" >"$BATS_TEST_TMPDIR/cut.xml"
+    # A row: the runs, as test_verdict takes them | its exit status | its
+    # last line | an error it says, if any.
+    local rows=(
+        "native 0 $passed i686 0 $passed|0|total: 4 passed, 0 failed, 0 skipped|"
+        "native 0 $passed win32 8 $mixed|1|total: 4 passed, 1 failed, 2 skipped|error: the win32 run failed (exit status 8)"
+        "native 0 $passed fuzz 0 $skipped|1|total: 3 passed, 0 failed, 1 skipped|error: 1 test(s) skipped"
+        "native 0 $passed win32 1 $BATS_TEST_TMPDIR/none.xml|1|total: 2 passed, 0 failed, 0 skipped|error: the win32 tests did not run"
+        "native 0 $passed win32 0 $BATS_TEST_TMPDIR/cut.xml|1|total: 2 passed, 0 failed, 0 skipped|error: the win32 tests' record $BATS_TEST_TMPDIR/cut.xml cannot be read"
+        "native 2 $passed|1|total: 2 passed, 0 failed, 0 skipped|error: the native run failed (exit status 2)"
+    )
+    local row runs expected last error
+    for row in "${rows[@]}"; do
+        IFS='|' read -r runs expected last error <<<"$row"
+        # shellcheck disable=SC2086 # the runs, a word each
+        run test_verdict $runs
+        echo "test_verdict $runs: $output"
+        [ "$status" -eq "$expected" ]
+        [ "${lines[-1]}" = "$last" ]
+        [[ -z $error || $output == *"$error"* ]]
+    done
+}
+
+@test "test_verdict: RYX_ALLOW_SKIPS=1 lets skipped tests pass, and nothing else" {
+    RYX_ALLOW_SKIPS=1
+    run test_verdict native 0 "$fixtures/passed-skipped.xml"
+    [ "$status" -eq 0 ]
+    [ "$output" = "total: 1 passed, 0 failed, 1 skipped" ]
+
+    run test_verdict native 0 "$fixtures/passed-skipped.xml" win32 8 "$fixtures/failed-skipped-disabled.xml"
+    [ "$status" -eq 1 ]
 }
