@@ -5,9 +5,9 @@
 #   check_code.sh OBJDUMP NM RYX_TPL_WITH_SYMBOLS
 # - the image's entry point is DllEntryPoint, which returns as stdcall with
 #   three arguments (ret $0xc); the exports and the hook return as cdecl;
-# - only the SSE2 build of the filters uses SSE registers or any instruction
-#   beyond i686, and it aligns the stack itself before it uses an aligned
-#   stack slot (callers promise only 4-byte alignment).
+# - only the SSE2 build of the filters, by name, uses SSE registers or any
+#   instruction beyond i686, and it aligns the stack itself before it uses
+#   an aligned stack slot (callers promise only 4-byte alignment).
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
@@ -56,8 +56,13 @@ done
 beyond='%[xyz]mm|%mm[0-7]|^(popcnt|lzcnt|movbe|crc32|andn|bextr|blsi|blsmsk|blsr|bzhi|pdep|pext|rorx|sarx|shlx|shrx|adcx|adox|cmpxchg16b)( |$)'
 users=$(awk -F'\t' -v beyond="$beyond" '$2 ~ beyond { print $1 }' <<<"$all" | sort -u)
 [[ -n $users ]] || fail "no function uses SSE2 at all: is this the build with the SSE2 filters?"
+# The SSE2 build of the filters, which runs only where the processor has
+# SSE2, by the names the linker keeps: (anonymous namespace)::ExpandSse2(char
+# const*, char*) and (anonymous namespace)::CapSse2(char*, unsigned int).
+# Everything else runs on every processor, the test for SSE2 among it.
+sse2_filters=(__ZN12_GLOBAL__N_110ExpandSse2EPKcPc __ZN12_GLOBAL__N_17CapSse2EPcj)
 while read -r function; do
-    [[ -z $function || $function == *Sse2* ]] || fail "$function uses instructions beyond i686"
+    [[ -z $function || " ${sse2_filters[*]} " == *" $function "* ]] || fail "$function uses instructions beyond i686"
 done <<<"$users"
 
 # An SSE instruction that reaches the stack through %esp or %ebp needs a
