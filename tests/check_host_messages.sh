@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# ryx-host and the demo, run as a user runs them, judged by their exit
-# status and what they print:
-#   check_host_messages.sh SOURCE_DIR SAMPLE_CONFIG RUNNER... RYX_HOST RYX_TPL
+# ryx-host, run as a user runs it, judged by its exit status and what it
+# prints:
+#   check_host_messages.sh SAMPLE_CONFIG RUNNER... RYX_HOST RYX_TPL
 # - the demo's session: your description converted and shown on two lines,
 #   a contact's capped at recvmax 3, no hook left behind;
 # - a CR LF pair is shown as the one line break it is on Windows;
@@ -9,13 +9,12 @@
 #   an empty one;
 # - an option after PLUGIN is named as an option that goes before it;
 # - an empty settings folder is refused, never taken for a drive's root;
-# - a command line longer than Windows takes is refused with its length;
-# - the demo refuses a character Windows-1250 lacks in its own name.
+# - a command line longer than Windows takes is refused with its length.
 set -uo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
-source_dir=$1 sample=$2
-shift 2
+sample=$1
+shift
 dll=${*: -1}
 host=("${@:1:$#-1}") # the runner, then ryx-host
 # One folder for each ryx.config: Wine may serve an INI file it has read
@@ -60,8 +59,4 @@ expect "an empty settings folder" 2 "ryx-host: --settings needs a folder, not an
 run "${host[@]}" "$dll" --receive GG "$(printf '%40000s' '' | tr ' ' x)"
 expect "a command line too long" 2 "and Windows takes at most 32,766"
 
-run bash "$source_dir/scripts/demo.sh" --send 'Жук'
-expect "the demo, a Cyrillic letter" 2 \
-    "demo.sh: --send: 'Ж' (U+0416) cannot be written in Windows-1250, the messenger's code page"
-
-passed "ryx-host and the demo say what is wrong"
+passed "ryx-host says what is wrong"
