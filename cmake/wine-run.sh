@@ -46,6 +46,14 @@ if [[ ! -d $WINEPREFIX ]]; then
     [[ $kind == wine64 ]] && arch=win64
     WINEARCH=$arch "$wine" wineboot --init >/dev/null 2>&1 || cannot_start "wineboot could not make $WINEPREFIX"
 fi
+# Where there is no X display, Wine 10 tries a Wayland one, and Wayland's
+# library says "error: XDG_RUNTIME_DIR is invalid or not set in the
+# environment." where that is unset. A folder of the prefix's own, with no
+# display in it, keeps what users read free of it.
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+    export XDG_RUNTIME_DIR=$WINEPREFIX/xdg-runtime
+    [[ -d $XDG_RUNTIME_DIR ]] || mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 # Windows takes a command line of 32,766 characters at most, with the
 # program's full path in quotes, and Wine stops without a word at a longer
 # one. Quotes go around an argument with white space in it, too.
