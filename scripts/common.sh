@@ -8,12 +8,17 @@ die() {
     exit 1
 }
 
-# Runs a command with its output kept back: shown, on stderr, only if it
-# fails.
+# Runs a command with its output kept back: shown, on stderr, if it fails;
+# if it succeeds, only the lines that say "warning:" (a compiler's warnings
+# never stop a user's build, and are not hidden from it).
 quietly() {
     local log status=0
     log=$("$@" 2>&1) || status=$?
-    ((status == 0)) || printf '%s\n' "$log" >&2
+    if ((status == 0)); then
+        grep 'warning:' <<<"$log" >&2 || true
+    else
+        printf '%s\n' "$log" >&2
+    fi
     return $status
 }
 

@@ -3,10 +3,28 @@
 # its test presets write), on records ctest wrote, and the test command's
 # verdict from them.
 
+bats_require_minimum_version 1.5.0 # run --separate-stderr
+
 setup() {
     # shellcheck source=scripts/common.sh
     . "$BATS_TEST_DIRNAME/../../scripts/common.sh"
     fixtures=$BATS_TEST_DIRNAME/fixtures/ctest
+}
+
+@test "quietly: everything a failed command said, and only the warnings of one that succeeded" {
+    local says=(printf '%s\n' 'Building CXX object filter.cpp.obj' 'filter.cpp:3:9: warning: unused variable' 'Linking')
+    run --separate-stderr quietly "${says[@]}"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    [ "$stderr" = 'filter.cpp:3:9: warning: unused variable' ]
+
+    run --separate-stderr quietly printf '%s\n' 'Building' 'Linking'
+    [ "$status" -eq 0 ]
+    [ -z "$stderr" ]
+
+    run --separate-stderr quietly bash -c '"$@"; exit 3' _ "${says[@]}"
+    [ "$status" -eq 3 ]
+    [ "$stderr" = "$("${says[@]}")" ]
 }
 
 @test "ctest_tally: passed, failed and skipped, a disabled test among the skipped" {
