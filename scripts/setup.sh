@@ -11,18 +11,16 @@
 #                                  x86-64 compiler)
 #   bash scripts/setup.sh package  CMake, make and the i686 compiler
 #   bash scripts/setup.sh undo     takes back what setup did to run 32-bit
-#                                  programs on a kernel that cannot, and
-#                                  only that, and registers again a
-#                                  qemu-i386 entry of binfmt_misc that it
-#                                  replaced
+#                                  programs, and only that
 #
-# Where the kernel runs no 32-bit programs, 32-bit Wine cannot start: there
-# every mode but package installs qemu-user 10 (on Debian 12 from
-# bookworm-backports) and registers it with binfmt_misc, and says so in one
-# line (scripts/x86_32.sh).
-# If 32-bit programs still cannot start, or run under a qemu too old for
-# Wine (before 10), it fails and says why, unless RYX_ALLOW_SKIPS=1 asks for
-# the tests that need them to be reported as skipped.
+# Where 32-bit Wine cannot run (the kernel runs no 32-bit programs, or they
+# run under a qemu before 10), every mode but package installs qemu-user 10
+# (on Debian 12 from bookworm-backports) and registers it with binfmt_misc
+# under a name of setup's own, in front of any other entry, and says so in
+# one line (scripts/x86_32.sh). If 32-bit Wine still cannot run, it fails
+# and says why, unless RYX_ALLOW_SKIPS=1 asks for the tests that need it to
+# be reported as skipped. RYX_NO_INSTALL=1 installs nothing: it says what
+# is missing, and fails.
 set -euo pipefail
 # shellcheck source=scripts/x86_32.sh
 . "$(dirname "$0")/x86_32.sh"
@@ -30,24 +28,17 @@ set -euo pipefail
 # 32-bit Wine, and a kernel or an emulator that runs it.
 install_32bit_wine() {
     install_missing wine wine32:i386
-    local old_emulator
-    if old_emulator=$(emulator_too_old_for_wine); then
-        if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
-            echo "setup: $old_emulator; RYX_ALLOW_SKIPS=1, so the tests that need it are skipped" >&2
-            return 0
-        fi
-        die "$old_emulator. Remove that entry (as root: echo -1 > $(i386_emulator_entry)) and run" \
-            "this again: where the kernel runs no 32-bit programs, it then installs qemu-user 10 and registers it"
-    fi
-    runs_32bit_programs && return 0
-    [[ $(id -u) == 0 ]] || die "run this as root: this kernel runs no 32-bit programs, and qemu-user must be set up to run them"
-    enable_32bit_emulation || true
-    runs_32bit_programs && return 0
+    local why
+    why=$(what_stops_32bit_wine) || return 0
+    [[ $(id -u) == 0 ]] || die "run this as root: $why, and setup must set up qemu-user 10 to run them"
+    enable_32bit_emulation "$why" || true
+    why=$(what_stops_32bit_wine) || return 0
     if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
-        echo "setup: 32-bit programs cannot start here; RYX_ALLOW_SKIPS=1, so the tests that need them are skipped" >&2
+        echo "setup: $why; RYX_ALLOW_SKIPS=1, so the tests that need 32-bit Wine are skipped" >&2
         return 0
     fi
-    die "32-bit programs cannot start on this machine, even through qemu-user, so neither can 32-bit Wine nor the plugin (RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)"
+    die "$why, even with setup's qemu-user, so neither 32-bit Wine nor the plugin can run here" \
+        "(RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)"
 }
 
 package=(cmake make g++-mingw-w64-i686)

@@ -1,113 +1,133 @@
 # shellcheck shell=bash
 # How this machine runs 32-bit x86 programs (the plugin, 32-bit Wine and the
-# 32-bit tests are such programs): natively, through qemu-i386, or not at
-# all; and the setup that makes them run where the kernel cannot. Sourced by
-# the other scripts; CMake runs it as `bash scripts/x86_32.sh i386_emulator`.
+# 32-bit tests are such programs): natively, through an emulator, or not at
+# all; and the setup that makes them run where they cannot. Sourced by the
+# other scripts; CMake runs it as `bash scripts/x86_32.sh i386_emulator`.
 #
 # Some kernels run no 32-bit code at all. There, qemu-user (10.0 or later:
 # 7.2 loads libraries where Wine needs Windows' address space) registered
-# with binfmt_misc for 32-bit x86 programs runs them, Wine included.
+# with binfmt_misc for 32-bit x86 programs runs them, Wine included. Setup
+# registers it under a name of its own: of the entries that match a file,
+# the kernel uses the one registered last, so setup's goes in front of
+# whatever is there, and no one else's entry is ever touched.
 
 # shellcheck source=scripts/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 BINFMT=/proc/sys/fs/binfmt_misc
-BINFMT_ENTRY=$BINFMT/qemu-i386
-# What setup did, noted for undo to take back, and only that: the entry it
-# registered and the mount of binfmt_misc it made, each with the boot it
-# was made in (a reboot takes both away); an entry of that name that it
-# set aside; the qemu-user package that was there before setup installed
-# its own (its version, or an empty line where there was none).
+BINFMT_NAME=ryx-qemu-i386
+# What setup did, noted for undo to take back, and only that: the mount of
+# binfmt_misc it made, with the boot it was made in (a reboot takes it
+# away); the qemu-user package that was there before setup installed its
+# own (its version, or an empty line where there was none). Its binfmt_misc
+# entry needs no note: its name says whose it is.
 SETUP_NOTES=/var/lib/ryx
-BINFMT_MADE=$SETUP_NOTES/binfmt-registered
 BINFMT_MOUNTED=$SETUP_NOTES/binfmt-mounted
-BINFMT_KEPT=$SETUP_NOTES/binfmt-qemu-i386
 QEMU_KEPT=$SETUP_NOTES/qemu-user-version
 BACKPORTS_SOURCES=/etc/apt/sources.list.d/ryx-backports.sources
+OS_RELEASE=/etc/os-release
+QEMU=/usr/bin/qemu-i386
 # 32-bit x86 ELF executables (type EXEC or DYN, machine 3), as qemu's own
-# binfmt rules match them; binfmt_misc lists the magic in hex.
+# binfmt rules match them; binfmt_misc takes the magic in hex.
 I386_MAGIC='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 I386_MASK='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
-# True when a 32-bit x86 program starts here, by whatever means: a 96-byte
-# static ELF executable whose only work is to exit with status 42.
-runs_32bit_programs() {
-    local probe status=0
-    probe=$(mktemp)
+# Writes a probe: a 127-byte static 32-bit x86 executable that reads a
+# byte, writes it back, and exits once its input ends.
+write_probe() { # FILE
     # ELF header, one loadable segment at 0x08048000, then:
-    # mov $42, %ebx; mov $1, %eax (exit); int $0x80
+    # push $0; mov %esp,%ecx; mov $1,%edx; xor %ebx,%ebx; mov $3,%eax (read);
+    # int $0x80; inc %ebx; mov $4,%eax (write); int $0x80; dec %ebx;
+    # mov $3,%eax (read, until the input ends); int $0x80; xor %ebx,%ebx;
+    # mov $1,%eax (exit); int $0x80
     printf '%b' \
         "$I386_MAGIC" '\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00' \
         '\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x28\x00' \
         '\x00\x00\x00\x00' \
         '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08' \
-        '\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' \
-        '\xbb\x2a\x00\x00\x00\xb8\x01\x00\x00\x00\xcd\x80' >"$probe"
-    chmod +x "$probe"
-    "$probe" 2>/dev/null || status=$?
+        '\x7f\x00\x00\x00\x7f\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' \
+        '\x6a\x00\x89\xe1\xba\x01\x00\x00\x00\x31\xdb\xb8\x03\x00\x00\x00\xcd\x80' \
+        '\x43\xb8\x04\x00\x00\x00\xcd\x80\x4b\xb8\x03\x00\x00\x00\xcd\x80' \
+        '\x31\xdb\xb8\x01\x00\x00\x00\xcd\x80' >"$1"
+    chmod +x "$1"
+}
+
+# How PROGRAM starts here, as the kernel starts it (PROGRAM reads a byte,
+# writes it back, and exits once its input ends): "kernel" where the kernel
+# runs it itself; otherwise the program the kernel hands it to (an
+# emulator, or a script's interpreter) and, on a second line, its version
+# if it is a qemu. Fails where it does not start. While PROGRAM waits for
+# its input to end, /proc shows what runs it, and that very program is
+# asked its version, whatever path it has here.
+how_program_runs() { # PROGRAM
+    local program dir echoed="" runner="" version="" pid to from
+    program=$(readlink -f "$1")
+    dir=$(mktemp -d)
+    mkfifo "$dir/in" "$dir/out"
+    "$program" <"$dir/in" >"$dir/out" 2>/dev/null &
+    pid=$!
+    exec {to}>"$dir/in" {from}<"$dir/out"
+    # In a subshell: a program that has ended already is no reason to stop.
+    (printf r >&"$to") 2>/dev/null || true
+    read -r -t 30 -N 1 -u "$from" echoed || true
+    if [[ $echoed == r ]]; then
+        runner=$(readlink "/proc/$pid/exe")
+        [[ $runner == "$program" ]] || version=$(qemu_version "/proc/$pid/exe")
+    fi
+    exec {to}>&- {from}<&-
+    wait "$pid" || true
+    rm -r "$dir"
+    [[ $echoed == r ]] || return 1
+    if [[ $runner == "$program" ]]; then
+        echo kernel
+    else
+        printf '%s\n%s\n' "$runner" "$version"
+    fi
+}
+
+# How a 32-bit x86 program starts here, as how_program_runs says.
+how_32bit_programs_run() {
+    local probe status=0
+    probe=$(mktemp)
+    write_probe "$probe"
+    how_program_runs "$probe" || status=$?
     rm -f "$probe"
-    ((status == 42))
+    return $status
 }
 
-# The entries registered with binfmt_misc, a path a line.
-binfmt_entries() {
-    local entry
-    for entry in "$BINFMT"/*; do
-        [[ -f $entry && $entry != */register && $entry != */status ]] && echo "$entry"
-    done
-    return 0
-}
+runs_32bit_programs() { how_32bit_programs_run >/dev/null; }
 
-# The binfmt_misc entry that hands 32-bit x86 programs to an emulator, if
-# any: then every 32-bit program here is emulated, even where the kernel
-# could run it.
-i386_emulator_entry() {
-    local magic entry
-    magic=$(printf '%b' "$I386_MAGIC" | od -An -tx1 | tr -d ' \n')
-    while read -r entry; do
-        grep -qx enabled "$entry" || continue
-        grep -q "^magic $magic" "$entry" || continue
-        grep -q "^interpreter .*qemu" "$entry" || continue
-        echo "$entry"
-        return 0
-    done < <(binfmt_entries) 2>/dev/null
-    return 1
-}
-
-# The emulator a binfmt_misc entry names.
-interpreter_of() { sed -n 's/^interpreter //p' "$1"; }
-
-# The emulator that binfmt_misc hands 32-bit x86 programs to, if any.
+# The emulator that 32-bit x86 programs run under here, if any.
 i386_emulator() {
-    local entry
-    entry=$(i386_emulator_entry) || return 1
-    interpreter_of "$entry"
+    local how
+    how=$(how_32bit_programs_run) && [[ $how != kernel ]] && head -n 1 <<<"$how"
 }
 
 emulates_32bit() { i386_emulator >/dev/null; }
 
-# The version of a qemu program (following links), such as 7.2.22, or
+# The version qemu's banner gives for a qemu program, such as 7.2.22, or
 # nothing; and its major version, or 0.
-qemu_version() { "$(readlink -f "$1")" --version 2>/dev/null | sed -n '1s/.* version \([0-9][0-9.]*\).*/\1/p'; }
+qemu_version() { "$1" --version 2>/dev/null | sed -n '1s/^qemu-[^ ]* version \([0-9][0-9.]*\).*/\1/p'; }
 qemu_major() {
     local version
     version=$(qemu_version "$1")
     echo "${version%%.*}" | grep . || echo 0
 }
 
-# Says why, when 32-bit programs here run under a qemu that cannot run Wine:
-# before 10 it loads programs where Wine needs Windows' address space, and
-# Wine stops with "failed to map the shared user data", or hangs. A qemu
-# that is not there to ask is not judged: in a chroot, an entry with flag F
-# runs the machine's own, opened when it was registered.
-emulator_too_old_for_wine() {
-    local entry emulator
-    entry=$(i386_emulator_entry) || return 1
-    emulator=$(interpreter_of "$entry")
-    [[ -e $emulator ]] || return 1
-    (($(qemu_major "$emulator") < 10)) || return 1
-    echo "32-bit programs here run under $emulator (qemu $(qemu_version "$emulator"), binfmt_misc entry" \
-        "${entry##*/}), and 32-bit Wine needs qemu 10 or later"
+# Says what stops 32-bit Wine here, and fails if nothing does: no 32-bit
+# program starts, or they run under a qemu before 10, which loads programs
+# where Wine needs Windows' address space (Wine stops with "failed to map
+# the shared user data", or hangs).
+what_stops_32bit_wine() {
+    local how emulator version
+    if ! how=$(how_32bit_programs_run); then
+        echo "no 32-bit program starts on this machine"
+        return 0
+    fi
+    [[ $how != kernel ]] || return 1
+    { read -r emulator && read -r version; } <<<"$how" || true
+    [[ -n $version ]] && ((${version%%.*} < 10)) || return 1
+    echo "32-bit programs here run under $emulator (qemu $version), and 32-bit Wine needs qemu 10 or later"
 }
 
 # This boot of the kernel.
@@ -119,10 +139,13 @@ noted_this_boot() { # NOTE
     [[ -f $1 && $(tail -n 1 "$1") == "$(this_boot)" ]]
 }
 
-# True when ENTRY is the binfmt_misc entry that setup registered, in this
-# boot: read back, it is what setup noted when it registered it.
-made_by_setup() { # ENTRY
-    noted_this_boot "$BINFMT_MADE" && [[ $(binfmt_registration "$1") == "$(head -n 1 "$BINFMT_MADE")" ]]
+# The entries registered with binfmt_misc, a path a line.
+binfmt_entries() {
+    local entry
+    for entry in "$BINFMT"/*; do
+        [[ -f $entry && $entry != */register && $entry != */status ]] && echo "$entry"
+    done
+    return 0
 }
 
 # Mounts binfmt_misc where it is not, and notes it for undo.
@@ -133,54 +156,16 @@ mount_binfmt_misc() {
     this_boot >"$BINFMT_MOUNTED"
 }
 
-# The registration that makes a binfmt_misc entry again, in the form the
-# kernel's register file takes: :name:type:offset:magic:mask:interpreter:flags.
-binfmt_registration() { # ENTRY
-    awk -v name="${1##*/}" '
-        # Each byte as \xHH, built with substr: awks differ in how they read
-        # backslashes in a gsub replacement.
-        function escaped(hex, i, bytes) {
-            for (i = 1; i < length(hex); i += 2) bytes = bytes "\\x" substr(hex, i, 2)
-            return bytes
-        }
-        $1 == "interpreter" { interpreter = substr($0, length("interpreter ") + 1) }
-        $1 == "flags:" { flags = $2 }
-        $1 == "offset" { offset = $2 }
-        $1 == "magic" { magic = escaped($2) }
-        $1 == "mask" { mask = escaped($2) }
-        $1 == "extension" { extension = substr($2, 2) }
-        END {
-            if (extension != "") print ":" name ":E::" extension "::" interpreter ":" flags
-            else print ":" name ":M:" offset ":" magic ":" mask ":" interpreter ":" flags
-        }' "$1"
-}
-
-# Keeps for undo the qemu-i386 entry that is there (disabled, or someone's
-# own emulator) before setup replaces it, and says so. Setup's own entry,
-# or the one it keeps already, needs no keeping; another one that setup did
-# not make, while it keeps one, stops it.
-set_aside_entry() {
-    made_by_setup "$BINFMT_ENTRY" && return 0
-    if [[ -f $BINFMT_KEPT ]]; then
-        [[ $(binfmt_registration "$BINFMT_ENTRY") == "$(head -n 1 "$BINFMT_KEPT")" ]] && return 0
-        die "a binfmt_misc entry qemu-i386 that setup did not make is in the way, and setup already keeps" \
-            "another one it set aside ($BINFMT_KEPT): run bash scripts/setup.sh undo first"
-    fi
-    mkdir -p "$SETUP_NOTES"
-    { binfmt_registration "$BINFMT_ENTRY" && head -n 1 "$BINFMT_ENTRY"; } >"$BINFMT_KEPT" ||
-        { rm -f "$BINFMT_KEPT" && return 1; }
-    echo "set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)"
-}
-
-# Installs qemu-user 10 or later (from bookworm-backports on Debian 12,
-# through the mirror apt already uses; from the release's own archive on
-# later ones) and registers it for 32-bit x86 programs. Says in one line
-# what it did and how to undo it.
-enable_32bit_emulation() {
-    local steps=() codename mirror
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    if (($(qemu_major /usr/bin/qemu-i386) < 10)); then
-        local release=()
+# Installs qemu-user 10 or later where an older one or none is installed
+# (from bookworm-backports on Debian 12, through the mirror apt already
+# uses; from the release's own archive on later ones), and registers it for
+# 32-bit x86 programs under setup's own name, in front of any other entry.
+# Says in one line why, what it did and how to undo it.
+enable_32bit_emulation() { # WHY
+    local steps=() codename mirror suite=()
+    if (($(qemu_major "$QEMU") < 10)); then
+        [[ ${RYX_NO_INSTALL:-} != 1 ]] || die "$1, and qemu-user 10 is not installed (and RYX_NO_INSTALL=1)"
+        codename=$(. "$OS_RELEASE" && echo "${VERSION_CODENAME:-}")
         if [[ $codename == bookworm ]]; then
             if [[ ! -f $BACKPORTS_SOURCES ]]; then
                 mirror=$(debian_mirror) || die "no apt source for $codename found, so bookworm-backports cannot be added"
@@ -190,7 +175,7 @@ enable_32bit_emulation() {
                     'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$BACKPORTS_SOURCES"
                 steps+=("added bookworm-backports ($BACKPORTS_SOURCES)")
             fi
-            release=(-t bookworm-backports)
+            suite=(-t bookworm-backports)
         fi
         if [[ ! -f $QEMU_KEPT ]]; then
             mkdir -p "$SETUP_NOTES"
@@ -201,36 +186,24 @@ enable_32bit_emulation() {
                 echo >"$QEMU_KEPT"
             fi
         fi
-        apt_quietly update
-        apt_quietly install "${release[@]}" qemu-user || return 1
+        apt_quietly update || return 1
+        apt_quietly install "${suite[@]}" qemu-user || return 1
         steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
     fi
     mount_binfmt_misc || return 1
-    if [[ -e $BINFMT_ENTRY ]]; then
-        local kept
-        kept=$(set_aside_entry) || return 1
-        [[ -z $kept ]] || steps+=("$kept")
-        echo -1 >"$BINFMT_ENTRY"
-    fi
-    echo ":qemu-i386:M::$I386_MAGIC:$I386_MASK:/usr/bin/qemu-i386:FP" >"$BINFMT/register" || return 1
-    mkdir -p "$SETUP_NOTES"
-    { binfmt_registration "$BINFMT_ENTRY" && this_boot; } >"$BINFMT_MADE"
-    steps+=("registered qemu-i386 for 32-bit x86 programs with binfmt_misc (until reboot)")
-    echo "setup: this kernel runs no 32-bit programs, so they run emulated: $(printf '%s; ' "${steps[@]}")undo: bash scripts/setup.sh undo"
+    # Registered afresh where it is there already, so that it is the last.
+    [[ ! -e $BINFMT/$BINFMT_NAME ]] || echo -1 >"$BINFMT/$BINFMT_NAME"
+    echo ":$BINFMT_NAME:M::$I386_MAGIC:$I386_MASK:$QEMU:FP" >"$BINFMT/register" || return 1
+    steps+=("registered $QEMU for them as binfmt_misc entry $BINFMT_NAME, in front of any other (until reboot)")
+    echo "setup: $1, so 32-bit programs run emulated: $(printf '%s; ' "${steps[@]}")undo: bash scripts/setup.sh undo"
 }
 
-# Removes what enable_32bit_emulation added, and puts back what it set
-# aside. What setup did not make stays, and undo says so.
+# Takes back what enable_32bit_emulation did, and nothing else.
 undo_32bit_emulation() {
-    if [[ -e $BINFMT_ENTRY ]]; then
-        if made_by_setup "$BINFMT_ENTRY"; then
-            echo -1 >"$BINFMT_ENTRY"
-            echo "removed the binfmt_misc entry qemu-i386 that setup registered"
-        else
-            echo "left the binfmt_misc entry qemu-i386 as it is: setup did not register it"
-        fi
+    if [[ -e $BINFMT/$BINFMT_NAME ]]; then
+        echo -1 >"$BINFMT/$BINFMT_NAME"
+        echo "removed the binfmt_misc entry $BINFMT_NAME that setup registered"
     fi
-    rm -f "$BINFMT_MADE"
     # An older setup.sh noted nothing where it installed qemu-user from
     # backports with none there before.
     if [[ ! -f $QEMU_KEPT && -f $BACKPORTS_SOURCES ]] &&
@@ -255,23 +228,6 @@ undo_32bit_emulation() {
         fi
         rm -f "$QEMU_KEPT"
     fi
-    if [[ -f $BINFMT_KEPT ]]; then
-        local registration state
-        { read -r registration && read -r state; } <"$BINFMT_KEPT"
-        mount_binfmt_misc || return 1
-        if [[ -e $BINFMT_ENTRY ]]; then
-            [[ $(binfmt_registration "$BINFMT_ENTRY") == "$registration" ]] ||
-                die "could not register again the entry qemu-i386 that setup set aside: another entry of that" \
-                    "name is there now. Remove it (echo -1 > $BINFMT_ENTRY) and run this again (kept in $BINFMT_KEPT)"
-            echo "the binfmt_misc entry qemu-i386 that setup set aside is there again"
-        else
-            echo "$registration" >"$BINFMT/register" ||
-                die "could not register again the entry qemu-i386 that setup set aside: $registration (kept in $BINFMT_KEPT)"
-            [[ $state != disabled ]] || echo 0 >"$BINFMT_ENTRY"
-            echo "registered again the binfmt_misc entry qemu-i386 that was there before setup ($state)"
-        fi
-        rm -f "$BINFMT_KEPT"
-    fi
     if noted_this_boot "$BINFMT_MOUNTED" && mountpoint -q "$BINFMT"; then
         # Unmounting would drop every entry in it: only an empty one goes.
         if [[ -z $(binfmt_entries) ]]; then
@@ -282,6 +238,12 @@ undo_32bit_emulation() {
         fi
     fi
     rm -f "$BINFMT_MOUNTED"
+    # An older setup.sh registered its entry as qemu-i386, and kept there an
+    # entry of that name that it replaced: its own undo takes those back.
+    local note
+    for note in "$SETUP_NOTES/binfmt-registered" "$SETUP_NOTES/binfmt-qemu-i386"; do
+        [[ ! -f $note ]] || echo "left $note, which an older setup.sh wrote: its own undo takes back what it names"
+    done
     rmdir "$SETUP_NOTES" 2>/dev/null || true
 }
 

@@ -1,15 +1,15 @@
 #!/usr/bin/env bats
-# What scripts/x86_32.sh reads off binfmt_misc and qemu, and what its undo
-# decides from it, on fixtures: binfmt_misc folders as the kernel lists them
-# and qemu's own --version banners. No root, and nothing outside the test's
-# own folder changes.
+# What scripts/x86_32.sh finds out about how 32-bit programs run, and what
+# setup and undo then do, on fixtures: binfmt_misc folders as the kernel
+# lists them, qemu's own --version banners, and stand-ins for apt, dpkg and
+# the release. No root, and nothing outside the test's own folder changes.
 
-# The registration lines of the fixtures' qemu-i386 entries, as the
-# kernel's register file takes them: the i386 ELF magic ("\x7fELF", class,
-# data, version, then machine 3) and mask in hex, the interpreter, the flags.
-REGISTERED_PF=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:PF'
-REGISTERED_OCF=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF'
-REGISTERED_SPACED=':qemu-i386:M:0:\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/opt/qemu 10/qemu-i386:F'
+# The registration line of setup's own entry, as the kernel's register file
+# takes it: the i386 ELF magic ("\x7fELF", class, data, version, then
+# machine 3) and mask, the emulator, the flags.
+registration() { # EMULATOR
+    printf '%s\n' ":ryx-qemu-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$1:FP"
+}
 
 setup() {
     # shellcheck source=scripts/x86_32.sh
@@ -17,9 +17,7 @@ setup() {
     fixtures=$BATS_TEST_DIRNAME/fixtures
     # Every path the functions write to, in the test's own folder.
     SETUP_NOTES=$BATS_TEST_TMPDIR/notes
-    BINFMT_MADE=$SETUP_NOTES/binfmt-registered
     BINFMT_MOUNTED=$SETUP_NOTES/binfmt-mounted
-    BINFMT_KEPT=$SETUP_NOTES/binfmt-qemu-i386
     QEMU_KEPT=$SETUP_NOTES/qemu-user-version
     BACKPORTS_SOURCES=$BATS_TEST_TMPDIR/ryx-backports.sources
     machine "$fixtures/binfmt_misc/emulating"
@@ -28,7 +26,6 @@ setup() {
 # binfmt_misc as a copy of FOLDER.
 machine() { # FOLDER
     BINFMT=$BATS_TEST_TMPDIR/binfmt_misc
-    BINFMT_ENTRY=$BINFMT/qemu-i386
     rm -rf "$BINFMT"
     cp -r "$1" "$BINFMT"
 }
@@ -43,37 +40,40 @@ emulator() { # VERSION
     echo "$BATS_TEST_TMPDIR/bin/qemu-i386"
 }
 
-# The machine's qemu-i386 entry handing 32-bit programs to EMULATOR.
-interpreter_is() { # EMULATOR
-    sed -i "s|^interpreter .*|interpreter $1|" "$BINFMT_ENTRY"
-}
-
-@test "binfmt_registration: the line each kind of entry was registered with" {
-    run binfmt_registration "$fixtures/binfmt_misc/emulating/qemu-i386"
+@test "how_program_runs: the kernel, an interpreter, qemu, or not at all" {
+    # A program for this machine, which echoes its input: the kernel runs it.
+    run how_program_runs /bin/cat
     [ "$status" -eq 0 ]
-    [ "$output" = "$REGISTERED_PF" ]
+    [ "$output" = kernel ]
 
-    run binfmt_registration "$fixtures/binfmt_misc/disabled/qemu-i386"
-    [ "$output" = "$REGISTERED_OCF" ]
+    # A script: the kernel hands it to its interpreter, which is no qemu.
+    printf '#!/bin/sh\nhead -c 1\ncat >/dev/null\n' >"$BATS_TEST_TMPDIR/script"
+    chmod +x "$BATS_TEST_TMPDIR/script"
+    run how_program_runs "$BATS_TEST_TMPDIR/script"
+    [ "$status" -eq 0 ]
+    [ "${lines[0]}" = "$(readlink -f /bin/sh)" ]
+    [ "${#lines[@]}" -eq 1 ]
 
-    run binfmt_registration "$fixtures/binfmt_misc/emulating/exe"
-    [ "$output" = ':exe:E::exe::/usr/bin/wine:' ]
+    # The 32-bit probe, handed to qemu-i386 by a script's first line, as
+    # binfmt_misc hands it: the version is the one of the qemu-user package.
+    write_probe "$BATS_TEST_TMPDIR/probe"
+    printf '#!/usr/bin/qemu-i386 %s\n' "$BATS_TEST_TMPDIR/probe" >"$BATS_TEST_TMPDIR/emulated"
+    chmod +x "$BATS_TEST_TMPDIR/emulated"
+    local upstream
+    upstream=$(dpkg-query -W -f='${Version}' qemu-user | sed 's/^[0-9]*://; s/[+~-].*//')
+    run how_program_runs "$BATS_TEST_TMPDIR/emulated"
+    [ "$status" -eq 0 ]
+    [ "${lines[0]}" = "$(readlink -f /usr/bin/qemu-i386)" ]
+    [[ ${lines[1]} == "$upstream" || ${lines[1]} == "$upstream".* ]]
 
-    # A magic with no mask.
-    run binfmt_registration "$fixtures/binfmt_misc/emulating/DOSWin"
-    [ "$output" = ':DOSWin:M:0:\x4d\x5a::/usr/bin/wine:' ]
-    # Someone's own emulator, in a folder with a space in its name.
-    run binfmt_registration "$fixtures/binfmt_misc/spaced/qemu-i386"
-    [ "$output" = "$REGISTERED_SPACED" ]
-}
-
-@test "interpreter_of: the program an entry hands files to" {
-    run interpreter_of "$fixtures/binfmt_misc/emulating/qemu-i386"
-    [ "$output" = /usr/bin/qemu-i386 ]
-    run interpreter_of "$fixtures/binfmt_misc/emulating/exe"
-    [ "$output" = /usr/bin/wine ]
-    run interpreter_of "$fixtures/binfmt_misc/spaced/qemu-i386"
-    [ "$output" = "/opt/qemu 10/qemu-i386" ]
+    # One that ends at once, and one no one can run.
+    run how_program_runs /bin/false
+    [ "$status" -eq 1 ]
+    [ -z "$output" ]
+    printf 'not a program' >"$BATS_TEST_TMPDIR/text"
+    chmod +x "$BATS_TEST_TMPDIR/text"
+    run how_program_runs "$BATS_TEST_TMPDIR/text"
+    [ "$status" -eq 1 ]
 }
 
 @test "qemu_version and qemu_major: from qemu's banner, through a link" {
@@ -87,8 +87,8 @@ interpreter_is() { # EMULATOR
     run qemu_major "$(emulator qemu-10.version)"
     [ "$output" = 10 ]
 
-    # No banner, or no program: no version, major 0.
-    run qemu_version /bin/true
+    # No qemu banner (another program's), or no program: no version, major 0.
+    run qemu_version /bin/bash
     [ -z "$output" ]
     run qemu_major /bin/true
     [ "$output" = 0 ]
@@ -96,164 +96,128 @@ interpreter_is() { # EMULATOR
     [ "$output" = 0 ]
 }
 
-@test "i386_emulator: the enabled qemu entry for 32-bit x86 programs, and no other" {
-    run i386_emulator_entry
-    [ "$status" -eq 0 ]
-    [ "$output" = "$BINFMT/qemu-i386" ]
-    run i386_emulator
-    [ "$output" = /usr/bin/qemu-i386 ]
-    emulates_32bit
-
-    # The same entry for another program than qemu hands nothing to qemu.
-    interpreter_is /usr/bin/box86
-    run i386_emulator_entry
-    [ "$status" -eq 1 ]
-
-    machine "$fixtures/binfmt_misc/disabled"
-    run i386_emulator_entry
-    [ "$status" -eq 1 ]
-    run emulates_32bit
-    [ "$status" -eq 1 ]
-
-    rm "$BINFMT_ENTRY"
-    run i386_emulator
-    [ "$status" -eq 1 ]
-    [ -z "$output" ]
+@test "what_stops_32bit_wine, i386_emulator: from how a 32-bit program starts" {
+    # A row: how_32bit_programs_run's output (\n between lines), or - where
+    # none starts | what stops Wine, if anything | the emulator, if any.
+    local rows=(
+        "kernel||"
+        "-|no 32-bit program starts on this machine|"
+        "/usr/bin/qemu-i386\n10.0.2||/usr/bin/qemu-i386"
+        "/usr/bin/qemu-i386\n11.2.0||/usr/bin/qemu-i386"
+        "/opt/old qemu/qemu-i386\n7.2.22|32-bit programs here run under /opt/old qemu/qemu-i386 (qemu 7.2.22), and 32-bit Wine needs qemu 10 or later|/opt/old qemu/qemu-i386"
+        # No qemu, or one not there to ask (a root's, opened by the
+        # machine's kernel): not judged.
+        "/usr/bin/box86\n||/usr/bin/box86"
+    )
+    local row starts stops emulator
+    for row in "${rows[@]}"; do
+        IFS='|' read -r starts stops emulator <<<"$row"
+        how_32bit_programs_run() { [[ $starts != - ]] && printf '%b\n' "$starts"; }
+        run what_stops_32bit_wine
+        echo "$starts: stops: $output"
+        [ "$output" = "$stops" ]
+        [ "$status" -eq "$([[ -n $stops ]] && echo 0 || echo 1)" ]
+        run i386_emulator
+        [ "$output" = "$emulator" ]
+        if [[ -n $emulator ]]; then emulates_32bit; else ! emulates_32bit; fi
+    done
 }
 
-@test "emulator_too_old_for_wine: qemu 7.2 is, and says which and where; qemu 10 is not, nor one not there" {
-    local old
-    old=$(emulator qemu-7.2.version)
-    interpreter_is "$old"
-    run emulator_too_old_for_wine
-    [ "$status" -eq 0 ]
-    [[ $output == *"run under $old (qemu 7.2.22, binfmt_misc entry qemu-i386)"* ]]
-    [[ $output == *"needs qemu 10 or later"* ]]
-
-    interpreter_is "$(emulator qemu-10.version)"
-    run emulator_too_old_for_wine
-    [ "$status" -eq 1 ]
-    [ -z "$output" ]
-
-    # One that is not there to ask (in a chroot, the machine's own).
-    interpreter_is "$BATS_TEST_TMPDIR/no-such-qemu"
-    run emulator_too_old_for_wine
-    [ "$status" -eq 1 ]
-
-    # A disabled entry hands nothing to the old qemu.
-    machine "$fixtures/binfmt_misc/disabled"
-    interpreter_is "$old"
-    run emulator_too_old_for_wine
-    [ "$status" -eq 1 ]
+# Stand-ins for the release, apt and dpkg: Debian CODENAME, with qemu-user
+# INSTALLED (a version, or empty for none); what apt is asked is written to
+# the file apt.
+release_and_packages() { # CODENAME INSTALLED
+    printf 'PRETTY_NAME="Debian"\nVERSION_CODENAME=%s\n' "$1" >"$BATS_TEST_TMPDIR/os-release"
+    OS_RELEASE=$BATS_TEST_TMPDIR/os-release
+    installed=$2
+    apt_quietly() { echo "$*" >>"$BATS_TEST_TMPDIR/apt"; }
+    have_package() { [[ $1 == qemu-user && -n $installed ]]; }
+    dpkg-query() { echo "${installed:-1:10.0.2+ds-2+deb13u1~bpo12+1}"; }
+    debian_mirror() { echo http://deb.example/debian/; }
 }
 
-@test "made_by_setup: the entry setup noted, and only in the boot it noted it" {
-    run made_by_setup "$BINFMT_ENTRY"
+@test "enable_32bit_emulation: qemu-user 10 from the release that has it, noted for undo, and its own entry" {
+    # A row: the release | the qemu-user installed | what apt is asked | what
+    # the note of the earlier qemu-user holds (- for no note) | whether it
+    # adds bookworm-backports.
+    local rows=(
+        "bookworm|1:7.2+dfsg-7+deb12u18|update;install -t bookworm-backports qemu-user|1:7.2+dfsg-7+deb12u18|yes"
+        "bookworm||update;install -t bookworm-backports qemu-user||yes"
+        "trixie||update;install qemu-user||no"
+    )
+    local row codename before asked noted backports
+    for row in "${rows[@]}"; do
+        IFS='|' read -r codename before asked noted backports <<<"$row"
+        rm -rf "$SETUP_NOTES" "$BACKPORTS_SOURCES" "$BATS_TEST_TMPDIR/apt"
+        machine "$fixtures/binfmt_misc/emulating"
+        release_and_packages "$codename" "$before"
+        QEMU=$(emulator qemu-7.2.version)
+        run enable_32bit_emulation "no 32-bit program starts on this machine"
+        echo "$codename, qemu-user '$before': $output"
+        [ "$status" -eq 0 ]
+        [[ $output == "setup: no 32-bit program starts on this machine, so 32-bit programs run emulated: "* ]]
+        [[ $output == *"; undo: bash scripts/setup.sh undo" ]]
+        [ "$(paste -sd';' "$BATS_TEST_TMPDIR/apt")" = "$asked" ]
+        [ "$(cat "$QEMU_KEPT")" = "$noted" ]
+        if [[ $backports == yes ]]; then
+            grep -qx 'Suites: bookworm-backports' "$BACKPORTS_SOURCES"
+            grep -qx 'URIs: http://deb.example/debian/' "$BACKPORTS_SOURCES"
+        else
+            [ ! -e "$BACKPORTS_SOURCES" ]
+        fi
+        [ "$(cat "$BINFMT/register")" = "$(registration "$QEMU")" ]
+    done
+}
+
+@test "enable_32bit_emulation: with qemu 10 installed, only its own entry, registered afresh in front" {
+    release_and_packages bookworm 1:10.0.2+ds-2+deb13u1~bpo12+1
+    QEMU=$(emulator qemu-10.version)
+    # Its own entry, there already, but no longer the last one registered.
+    echo enabled >"$BINFMT/ryx-qemu-i386"
+    run enable_32bit_emulation "32-bit programs here run under /usr/bin/qemu-i386 (qemu 7.2.22), and 32-bit Wine needs qemu 10 or later"
+    [ "$status" -eq 0 ]
+    [ ! -e "$BATS_TEST_TMPDIR/apt" ]
+    [ ! -e "$QEMU_KEPT" ]
+    [ ! -e "$BACKPORTS_SOURCES" ]
+    # -1, written to an entry, removes it; then the register file has it.
+    [ "$(cat "$BINFMT/ryx-qemu-i386")" = -1 ]
+    [ "$(cat "$BINFMT/register")" = "$(registration "$QEMU")" ]
+    [[ $output == *"registered $QEMU for them as binfmt_misc entry ryx-qemu-i386, in front of any other"* ]]
+}
+
+@test "enable_32bit_emulation: RYX_NO_INSTALL=1 installs nothing, and says what is missing" {
+    release_and_packages bookworm 1:7.2+dfsg-7+deb12u18
+    QEMU=$(emulator qemu-7.2.version)
+    RYX_NO_INSTALL=1 run enable_32bit_emulation "no 32-bit program starts on this machine"
     [ "$status" -eq 1 ]
-
-    mkdir -p "$SETUP_NOTES"
-    { binfmt_registration "$BINFMT_ENTRY" && cat /proc/sys/kernel/random/boot_id; } >"$BINFMT_MADE"
-    made_by_setup "$BINFMT_ENTRY"
-    # Another entry of the same name: other flags.
-    run made_by_setup "$fixtures/binfmt_misc/disabled/qemu-i386"
-    [ "$status" -eq 1 ]
-
-    # The same entry noted in another boot is gone since; this one is
-    # someone else's.
-    { binfmt_registration "$BINFMT_ENTRY" && echo 00000000-0000-0000-0000-000000000000; } >"$BINFMT_MADE"
-    run made_by_setup "$BINFMT_ENTRY"
-    [ "$status" -eq 1 ]
-}
-
-@test "undo: leaves an entry that setup did not register, and says so" {
-    run undo_32bit_emulation
-    [ "$status" -eq 0 ]
-    [ "$output" = "left the binfmt_misc entry qemu-i386 as it is: setup did not register it" ]
-    cmp "$BINFMT_ENTRY" "$fixtures/binfmt_misc/emulating/qemu-i386"
-    [ ! -e "$SETUP_NOTES" ]
-}
-
-@test "undo: removes the entry that setup registered" {
-    mkdir -p "$SETUP_NOTES"
-    { binfmt_registration "$BINFMT_ENTRY" && cat /proc/sys/kernel/random/boot_id; } >"$BINFMT_MADE"
-    run undo_32bit_emulation
-    [ "$status" -eq 0 ]
-    [ "$output" = "removed the binfmt_misc entry qemu-i386 that setup registered" ]
-    # -1, written to an entry, removes it.
-    [ "$(cat "$BINFMT_ENTRY")" = -1 ]
-    [ ! -e "$SETUP_NOTES" ]
-}
-
-@test "set_aside_entry: keeps someone else's entry for undo, once" {
-    run set_aside_entry
-    [ "$status" -eq 0 ]
-    [ "$output" = "set aside the binfmt_misc entry qemu-i386 that was there ($BINFMT_KEPT)" ]
-    # Its registration, then whether it was enabled.
-    [ "$(sed -n 1p "$BINFMT_KEPT")" = "$REGISTERED_PF" ]
-    [ "$(sed -n 2p "$BINFMT_KEPT")" = enabled ]
-    local kept
-    kept=$(cat "$BINFMT_KEPT")
-
-    # The same entry again, back after a reboot: kept already.
-    run set_aside_entry
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
-
-    # Another one, while setup keeps the first: it stops, and keeps the first.
-    machine "$fixtures/binfmt_misc/disabled"
-    run set_aside_entry
-    [ "$status" -eq 1 ]
-    [[ $output == *"setup already keeps another one it set aside ($BINFMT_KEPT)"* ]]
-    [ "$(cat "$BINFMT_KEPT")" = "$kept" ]
-}
-
-@test "set_aside_entry: setup's own entry needs no keeping" {
-    mkdir -p "$SETUP_NOTES"
-    { binfmt_registration "$BINFMT_ENTRY" && cat /proc/sys/kernel/random/boot_id; } >"$BINFMT_MADE"
-    run set_aside_entry
-    [ "$status" -eq 0 ]
-    [ -z "$output" ]
-    [ ! -e "$BINFMT_KEPT" ]
-}
-
-@test "undo: registers again the entry setup set aside, as it was" {
-    machine "$fixtures/binfmt_misc/disabled"
-    set_aside_entry
-    rm "$BINFMT_ENTRY"
-    run undo_32bit_emulation
-    [ "$status" -eq 0 ]
-    [ "$output" = "registered again the binfmt_misc entry qemu-i386 that was there before setup (disabled)" ]
-    # What the kernel's register file was given, then 0 to disable the entry.
-    [ "$(cat "$BINFMT/register")" = "$REGISTERED_OCF" ]
-    [ "$(cat "$BINFMT_ENTRY")" = 0 ]
-    [ ! -e "$SETUP_NOTES" ]
-}
-
-@test "undo: an entry set aside that is back already, or another in its place" {
-    set_aside_entry
-    run undo_32bit_emulation
-    [ "$status" -eq 0 ]
-    [ "${lines[1]}" = "the binfmt_misc entry qemu-i386 that setup set aside is there again" ]
+    [[ $output == *"no 32-bit program starts on this machine, and qemu-user 10 is not installed (and RYX_NO_INSTALL=1)" ]]
+    [ ! -e "$BATS_TEST_TMPDIR/apt" ]
+    [ ! -e "$BACKPORTS_SOURCES" ]
     [ ! -s "$BINFMT/register" ]
-    cmp "$BINFMT_ENTRY" "$fixtures/binfmt_misc/emulating/qemu-i386"
+}
 
-    # Kept, while another entry of that name is there: it stops, and keeps it.
-    machine "$fixtures/binfmt_misc/disabled"
-    set_aside_entry
-    machine "$fixtures/binfmt_misc/emulating"
-    run undo_32bit_emulation
-    [ "$status" -eq 1 ]
-    [[ $output == *"another entry of that name is there now"* ]]
-    [ -f "$BINFMT_KEPT" ]
-    [ ! -s "$BINFMT/register" ]
+@test "setup and undo leave others' entries, enabled or disabled, as they were" {
+    release_and_packages trixie ""
+    QEMU=$(emulator qemu-10.version)
+    local folder
+    for folder in emulating disabled; do
+        machine "$fixtures/binfmt_misc/$folder"
+        enable_32bit_emulation "no 32-bit program starts on this machine" >/dev/null
+        # The kernel would list setup's entry now.
+        echo enabled >"$BINFMT/ryx-qemu-i386"
+        run undo_32bit_emulation
+        [ "$status" -eq 0 ]
+        [ "$output" = "removed the binfmt_misc entry ryx-qemu-i386 that setup registered" ]
+        [ "$(cat "$BINFMT/ryx-qemu-i386")" = -1 ]
+        # Every other entry, byte for byte.
+        diff -r --exclude=ryx-qemu-i386 --exclude=register "$fixtures/binfmt_misc/$folder" "$BINFMT"
+        [ ! -e "$SETUP_NOTES" ]
+    done
 }
 
 @test "undo: qemu-user as setup found it, and the backports source removed" {
     # apt, as undo asks it; the qemu-user package installed, from backports.
-    apt_quietly() { echo "$*" >>"$BATS_TEST_TMPDIR/apt"; }
-    have_package() { [[ $1 == qemu-user ]]; }
-    dpkg-query() { echo 1:10.0.2+ds-2+deb13u1~bpo12+1; }
-    machine "$fixtures/binfmt_misc/disabled"
+    release_and_packages bookworm 1:10.0.2+ds-2+deb13u1~bpo12+1
     # A row: what setup noted of the qemu-user before it (- for no note) |
     # whether it added the backports source | what undo asks of apt | what
     # undo says.
@@ -280,4 +244,13 @@ interpreter_is() { # EMULATOR
         [ ! -e "$BACKPORTS_SOURCES" ]
         [ ! -e "$SETUP_NOTES" ]
     done
+}
+
+@test "undo: an older setup's notes of binfmt_misc stay, and it says so" {
+    mkdir -p "$SETUP_NOTES"
+    echo ':qemu-i386:M:0:...' >"$SETUP_NOTES/binfmt-qemu-i386"
+    run undo_32bit_emulation
+    [ "$status" -eq 0 ]
+    [ "$output" = "left $SETUP_NOTES/binfmt-qemu-i386, which an older setup.sh wrote: its own undo takes back what it names" ]
+    [ -f "$SETUP_NOTES/binfmt-qemu-i386" ]
 }
