@@ -7,13 +7,45 @@
 #   bash scripts/debian_root.sh trixie bash scripts/test.sh
 #
 # debootstrap makes the root (minbase, with git and ca-certificates) from
-# the Debian mirror apt already uses. The exit status is the command's.
-# Whatever way it ends, a failure or a stop included, it ends the processes
-# left running in the root, takes away the mounts it made there, and
-# deletes the root.
+# the Debian mirror apt already uses, in /var/tmp. Making it and running the
+# command happen in a PID and a mount namespace of their own (util-linux's
+# unshare): when the command ends, or a TERM, INT or HUP stops the script,
+# the kernel ends every process started there and takes away every mount
+# made there; then the root is deleted. The exit status is the command's.
+#
+# The root sees this machine's binfmt_misc read-only: nothing run there can
+# change how the machine runs 32-bit programs. So where 32-bit Wine cannot
+# run on the machine yet, this says so before it builds anything.
 set -euo pipefail
-# shellcheck source=scripts/common.sh
-. "$(dirname "$0")/common.sh"
+# shellcheck source=scripts/x86_32.sh
+. "$(dirname "$0")/x86_32.sh"
+
+# In the namespaces, as their first process: makes the root ROOT, gives it
+# what a command needs, and runs the command there, all in the background,
+# so that a TERM is handled at once (bash runs a trap only when the command
+# in the foreground has ended). The TERM ends this process, and with it the
+# namespaces and everything in them.
+if [[ ${1:-} == --in-namespaces ]]; then
+    trap 'exit 143' TERM
+    root=$2 release=$3 mirror=$4 repository=$5
+    shift 5
+    {
+        quietly debootstrap --variant=minbase --include=git,ca-certificates "$release" "$root" "$mirror"
+        mount -t proc proc "$root/proc"
+        mount -t binfmt_misc -o ro binfmt_misc "$root$BINFMT"
+        mount --rbind /dev "$root/dev"
+        mount -t tmpfs tmpfs "$root/tmp"
+        cp /etc/resolv.conf "$root/etc/resolv.conf"
+        git clone --quiet "$repository" "$root/root/ryx"
+        echo "== in Debian $release ($(cat "$root/etc/debian_version")): $*"
+        chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI:-}" RYX_ALLOW_SKIPS="${RYX_ALLOW_SKIPS:-}" \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+            bash -c 'cd /root/ryx && exec "$@"' debian_root "$@"
+    } &
+    wait $!
+    exit
+fi
+
 (($# >= 2)) || {
     echo "usage: debian_root.sh RELEASE COMMAND..." >&2
     exit 2
@@ -21,65 +53,55 @@ set -euo pipefail
 release=$1
 shift
 [[ $(id -u) == 0 ]] || die "run this as root: it makes a Debian root and runs a command in it with chroot"
+if why=$(what_stops_32bit_wine); then
+    [[ ${RYX_ALLOW_SKIPS:-} == 1 ]] ||
+        die "$why, and a Debian root cannot change that: run bash scripts/setup.sh demo first" \
+            "(bash scripts/setup.sh undo takes it back), or set RYX_ALLOW_SKIPS=1 to skip what needs it"
+fi
 repository=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 install_missing debootstrap
 mirror=$(debian_mirror) || die "no Debian mirror found among apt's sources"
 
 root=$(mktemp -d /var/tmp/ryx-debian-"$release".XXXXXX)
-# The processes whose root is the fresh root: only what this script started
-# runs there.
-processes_in_root() {
-    local process
-    for process in /proc/[0-9]*; do
-        [[ $(readlink "$process/root" 2>/dev/null) == "$root" ]] && echo "${process#/proc/}"
-    done
-    return 0
-}
-# The mounts below the root, the innermost first.
-mounts_in_root() { awk -v root="$root/" 'index($2, root) == 1 { print $2 }' /proc/self/mounts | sort -r; }
-clean_up() {
-    local pids mount
-    trap - EXIT INT TERM HUP
-    pids=$(processes_in_root)
-    if [[ -n $pids ]]; then
-        # shellcheck disable=SC2086 # one pid a word
-        kill $pids 2>/dev/null || true
-        sleep 2
-        pids=$(processes_in_root)
-        # shellcheck disable=SC2086
-        [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
+# Deletes the root once nothing is mounted below it: a mount left there
+# would be the machine's, and is never deleted through.
+delete_root() {
+    if awk -v root="$root/" 'index($2, root) == 1 { found = 1 } END { exit !found }' /proc/self/mounts; then
+        echo "debian_root.sh: $root is left in place: something is mounted below it" >&2
+        return 1
     fi
-    for mount in $(mounts_in_root); do umount "$mount" || umount --lazy "$mount"; done
-    [[ -z $(mounts_in_root) ]] || die "$root is left in place: mounts remain below it"
     rm -rf --one-file-system "$root"
 }
-trap clean_up EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap delete_root EXIT
 
-echo "== a fresh Debian $release root, from $mirror"
-quietly debootstrap --variant=minbase --include=git,ca-certificates "$release" "$root" "$mirror"
-mount -t proc proc "$root/proc"
-# binfmt_misc as this machine has it: where its 32-bit programs run through
-# qemu, so do the root's.
-if mountpoint -q /proc/sys/fs/binfmt_misc; then
-    mount -t binfmt_misc binfmt_misc "$root/proc/sys/fs/binfmt_misc"
-fi
-# The machine's devices, without letting what happens below them in the
-# root reach the machine's own /dev.
-mount --rbind /dev "$root/dev"
-mount --make-rslave "$root/dev"
-mount -t tmpfs tmpfs "$root/tmp"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-git clone --quiet "$repository" "$root/root/ryx"
+# Stops the namespaces, once started: a TERM to their first process, which
+# unshare forked (or a KILL, should it not have set its trap yet); unshare
+# ends once the kernel has ended everything in them.
+stop() { # STATUS
+    local first tries
+    if [[ -n ${namespaces:-} ]]; then
+        first=$(cat "/proc/$namespaces/task/$namespaces/children" 2>/dev/null) || true
+        for ((tries = 0; tries < 50; tries++)); do
+            [[ -n $first && -e /proc/$first ]] || break
+            kill -TERM "$first" 2>/dev/null || true
+            sleep 0.2
+        done
+        # shellcheck disable=SC2086 # none or one pid
+        kill -KILL ${first:-$namespaces} 2>/dev/null || true
+        wait "$namespaces" || true
+    fi
+    exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
+trap 'stop 129' HUP
 
-echo "== in Debian $release ($(cat "$root/etc/debian_version")): $*"
-# In the background, so that a signal to this script is handled at once:
-# bash runs a trap only when the command in the foreground has ended.
-chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    bash -c 'cd /root/ryx && exec "$@"' debian_root "$@" &
+echo "== a fresh Debian $release root, from $mirror, in $root"
+# setpriv: should this script be killed outright, so is unshare, and with it
+# (--kill-child) the namespaces.
+setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount-proc --mount --propagation private \
+    bash "$0" --in-namespaces "$root" "$release" "$mirror" "$repository" "$@" &
+namespaces=$!
 status=0
-wait $! || status=$?
+wait "$namespaces" || status=$?
 exit $status

@@ -64,9 +64,10 @@ case ${1:-all} in
         # core as 32-bit code on chosen processor models under qemu-i386
         # (g++-multilib, qemu-user); fuzzing (clang and its libFuzzer
         # runtime); the style checks (clang-format, shellcheck); the scripts'
-        # tests (bats).
+        # tests (bats), and debootstrap, which makes the Debian roots that
+        # CI runs the test command in.
         install_missing g++ googletest g++-multilib qemu-user \
-            clang libclang-rt-dev clang-format shellcheck bats
+            clang libclang-rt-dev clang-format shellcheck bats debootstrap
         ;;
     undo)
         [[ $(id -u) == 0 ]] || die "run this as root: it changes the system's setup"

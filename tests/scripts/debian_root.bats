@@ -1,0 +1,104 @@
+#!/usr/bin/env bats
+# scripts/debian_root.sh's run and its clean-up, on a minimal root: a
+# stand-in for debootstrap makes it of this machine's own /usr, read-only.
+# The script runs from a copy of scripts/ committed alone, which is what it
+# clones into the root. As root, as the test command runs.
+
+setup() {
+    [ "$(id -u)" -eq 0 ] || {
+        echo "debian_root.sh makes namespaces, mounts and a chroot: run this as root"
+        return 1
+    }
+    repository=$BATS_TEST_TMPDIR/ryx
+    mkdir "$repository"
+    cp -r "$BATS_TEST_DIRNAME/../../scripts" "$repository/"
+    git -C "$repository" init --quiet
+    git -C "$repository" add scripts
+    git -C "$repository" -c user.name=test -c user.email=test@localhost commit --quiet -m copy
+    # A release name of this test's own, which names the root.
+    release=ryx-test-$$-$BATS_TEST_NUMBER
+    mkdir "$BATS_TEST_TMPDIR/bin"
+    cat >"$BATS_TEST_TMPDIR/bin/debootstrap" <<'SCRIPT'
+#!/usr/bin/env bash
+# debootstrap [OPTION...] RELEASE ROOT MIRROR, standing in: the root is the
+# machine's /usr and what links into it, read-only.
+set -euo pipefail
+root=${*: -2:1}
+mkdir -p "$root"/{usr,etc,proc,dev,tmp,root}
+mount --bind -o ro /usr "$root/usr"
+for top in bin sbin lib lib32 lib64 libx32; do
+    if [[ -L /$top ]]; then
+        ln -s "$(readlink "/$top")" "$root/$top"
+    elif [[ -d /$top ]]; then
+        mkdir "$root/$top"
+        mount --bind -o ro "/$top" "$root/$top"
+    fi
+done
+echo 13.99 >"$root/etc/debian_version"
+SCRIPT
+    chmod +x "$BATS_TEST_TMPDIR/bin/debootstrap"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH
+}
+
+# What is left of a run: the roots named for this test's release, mounts
+# below /var/tmp/ryx-debian-RELEASE, processes whose command line is
+# `sleep MARK`.
+roots_left() { compgen -G "/var/tmp/ryx-debian-$release.*" || true; }
+mounts_left() { awk -v root="/var/tmp/ryx-debian-$release." 'index($2, root) == 1' /proc/self/mounts; }
+processes_left() { # MARK
+    local process
+    for process in /proc/[0-9]*; do
+        [[ $(tr '\0' ' ' <"$process/cmdline" 2>/dev/null) == "sleep $1 " ]] && echo "${process#/proc/}"
+    done
+    return 0
+}
+
+# Should a run leave them, they go with the test.
+teardown() {
+    local process
+    for process in $(processes_left 987653) $(processes_left 987654); do kill "$process"; done
+}
+
+@test "debian_root.sh: the command's exit status, run in the root, which then is gone" {
+    run bash "$repository/scripts/debian_root.sh" "$release" bash -c 'cat /etc/debian_version; pwd
+        while read -r _ mount _ options _; do [[ $mount != /proc/sys/fs/binfmt_misc ]] || echo "$options"; done </proc/self/mounts
+        exit 7'
+    echo "$output"
+    [ "$status" -eq 7 ]
+    [[ $output == *"== in Debian $release (13.99): bash -c "* ]]
+    # In the root, in the clone; the machine's binfmt_misc read-only there.
+    [[ $output == *$'\n13.99\n/root/ryx\nro,'* ]]
+    [ -z "$(roots_left)" ]
+    [ -z "$(mounts_left)" ]
+
+    run bash "$repository/scripts/debian_root.sh" "$release" true
+    [ "$status" -eq 0 ]
+    [ -z "$(roots_left)" ]
+}
+
+@test "debian_root.sh: stopped with TERM, it ends what ran in the root, mounts included, deletes it, and fails" {
+    local output_file=$BATS_TEST_TMPDIR/output script
+    # A process of its own session, and one in the foreground. (Not on
+    # bats' own output: it waits for every process that has it.)
+    bash "$repository/scripts/debian_root.sh" "$release" bash -c \
+        'setsid sleep 987653 & echo started; sleep 987654' >"$output_file" 2>&1 3>&- &
+    script=$!
+    local waited
+    for ((waited = 0; waited < 600; waited++)); do
+        grep -qx started "$output_file" && break
+        sleep 0.1
+    done
+    cat "$output_file"
+    grep -qx started "$output_file"
+    [ -n "$(processes_left 987653)" ]
+    [ -n "$(mounts_left)" ] || [ -n "$(roots_left)" ]
+
+    kill -TERM "$script"
+    local status=0
+    wait "$script" || status=$?
+    [ "$status" -eq 143 ]
+    [ -z "$(processes_left 987653)" ]
+    [ -z "$(processes_left 987654)" ]
+    [ -z "$(mounts_left)" ]
+    [ -z "$(roots_left)" ]
+}
