@@ -24,17 +24,17 @@ dll_bench() { # PRESET WINE
 }
 
 if emulates_32bit; then
-    echo "== The shipped plugin, build/win32/ryx.tpl, 32-bit, under Wine under $(i386_emulator)"
+    echo "== The shipped plugin, build/release/ryx.tpl, 32-bit, under Wine under $(i386_emulator)"
     echo "== EMULATED: 32-bit programs run under qemu here, so every figure below is the"
     echo "== speed of qemu's translation of the plugin, not of the plugin on a processor."
-    dll_bench win32 wine
+    dll_bench release wine
     echo
     echo "== On the processor: the 64-bit build of the same sources, under wine64"
     echo "== (the Windows side, built as ryx.tpl is; not the DLL users install)"
     dll_bench win64 wine64
 else
-    echo "== The shipped plugin: build/win32/ryx.tpl, 32-bit, under Wine, on the processor"
-    dll_bench win32 wine
+    echo "== The shipped plugin: build/release/ryx.tpl, 32-bit, under Wine, on the processor"
+    dll_bench release wine
 fi
 
 echo

@@ -85,9 +85,9 @@ bash scripts/setup.sh demo
 
 # CMake's output only if something fails (its note that the tests are not
 # built without GoogleTest does not matter here).
-quietly cmake --preset win32
-quietly cmake --build --preset win32 --target ryx ryx-host
-build=$(pwd)/build/win32
+quietly cmake --preset release
+quietly cmake --build --preset release --target ryx ryx-host
+build=$(pwd)/build/release
 echo "built $build/ryx.tpl"
 if emulates_32bit; then
     echo "(32-bit programs run emulated here, by $(i386_emulator); so do Wine and the plugin)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release package: build/win32/ryx-VERSION-win32.zip, holding
+# Builds the release package: build/release/ryx-VERSION-win32.zip, holding
 # ryx.tpl, the guides in Polish and English, a sample ryx.config, the
 # licence and the changelog.
 set -euo pipefail
@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
 bash scripts/setup.sh package
-quietly cmake --preset win32
-quietly cmake --build --preset win32 --target ryx
-log=$(cd build/win32 && cpack --config CPackConfig.cmake 2>&1) || die "cpack failed: $log"
+quietly cmake --preset release
+quietly cmake --build --preset release --target ryx
+log=$(cd build/release && cpack --config CPackConfig.cmake 2>&1) || die "cpack failed: $log"
 # The ZIP this build made, by the name cpack gives it (an earlier
 # version's ZIP may still lie beside it).
 zip=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")

@@ -2,9 +2,10 @@
 # Builds ryx and runs every test: natively under the sanitizers (with the
 # style checks), the core as 32-bit code under qemu-i386 (also on
 # processors without SSE2), the 32-bit Windows build, ryx.tpl itself among
-# it, under Wine, then each fuzz target for about 20 seconds. The plugin's
-# own code is built with warnings as errors. A skipped test fails the run,
-# unless RYX_ALLOW_SKIPS=1.
+# it, under Wine, then each fuzz target for about 20 seconds: each preset's
+# workflow, configured afresh. Those presets build the plugin's own code
+# with warnings as errors. A skipped test fails the run, unless
+# RYX_ALLOW_SKIPS=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/x86_32.sh
@@ -20,11 +21,7 @@ for preset in native i686 win32 fuzz; do
     results=build/$preset/results.xml
     rm -f "$results"
     status=0
-    {
-        cmake --preset "$preset" --fresh -DRYX_WARNINGS_AS_ERRORS=ON &&
-            cmake --build --preset "$preset" &&
-            ctest --preset "$preset"
-    } || status=$?
+    cmake --workflow --preset "$preset" --fresh || status=$?
     runs+=("$preset" "$status" "$results")
 done
 

@@ -19,7 +19,7 @@ tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other
 package() { # VERSION
     local output
     output=$(bash "$other/scripts/package.sh" 2>&1) || die "package.sh for version $1 failed: $output"
-    grep -qx "built $other/build/win32/ryx-$1-win32.zip:" <<<"$output" ||
+    grep -qx "built $other/build/release/ryx-$1-win32.zip:" <<<"$output" ||
         die "package.sh for version $1 did not name its ZIP: $output"
 }
 package "$(sed -nE 's/^project\(ryx VERSION ([0-9.]+) .*/\1/p' "$other/CMakeLists.txt")"
@@ -28,5 +28,5 @@ version=2.3.4.5
 sed -i -E "s/^project\(ryx VERSION [0-9.]+ /project(ryx VERSION $version /" "$other/CMakeLists.txt"
 grep -q "^project(ryx VERSION $version " "$other/CMakeLists.txt" || die "no project(ryx VERSION ...) line to change"
 package "$version"
-bash "$here/check_release.sh" "$objdump" "$other/build/win32/ryx.tpl" "$version"
-bash "$here/check_package.sh" "$other/build/win32" "$version" "$other/unpacked"
+bash "$here/check_release.sh" "$objdump" "$other/build/release/ryx.tpl" "$version"
+bash "$here/check_package.sh" "$other/build/release" "$version" "$other/unpacked"
