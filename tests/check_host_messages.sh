@@ -2,9 +2,6 @@
 # ryx-host, run as a user runs it, judged by its exit status and what it
 # prints:
 #   check_host_messages.sh SAMPLE_CONFIG RUNNER... RYX_HOST RYX_TPL
-# - the demo's session: your description converted and shown on two lines,
-#   a contact's capped at recvmax 3, no hook left behind, and not a word
-#   from Wine as it starts afresh;
 # - a CR LF pair is shown as the one line break it is on Windows;
 # - the shipped ryx.config (its recvmax line commented out) has no key, not
 #   an empty one;
@@ -20,8 +17,8 @@ dll=${*: -1}
 host=("${@:1:$#-1}") # the runner, then ryx-host
 # One folder for each ryx.config: Wine may serve an INI file it has read
 # before, rewritten or not.
-settings=$(mktemp -d) sample_settings=$(mktemp -d) demo_settings=$(mktemp -d) prefix=$(mktemp -d)
-trap 'rm -rf "$settings" "$sample_settings" "$demo_settings" "$prefix"' EXIT
+settings=$(mktemp -d) sample_settings=$(mktemp -d)
+trap 'rm -rf "$settings" "$sample_settings"' EXIT
 run() { # COMMAND...
     status=0
     output=$("$@" 2>&1) || status=$?
@@ -34,23 +31,6 @@ expect() { # WHAT STATUS TEXT...: the last run's exit status, and texts in its o
         [[ $output == *"$text"* ]] || fail "$what: no \"$text\" in:"$'\n'"$output"
     done
 }
-
-# Wine starts its server, and a desktop process that looks for a display,
-# when none runs for the prefix: so the session runs in a prefix of its own
-# (made by a first run), once that run's server has ended.
-export WINEPREFIX=$prefix/wine
-run "${host[@]}" --help
-expect "ryx-host --help in a new Wine prefix" 0 "usage: ryx-host"
-wineserver -w
-run "${host[@]}" --settings "$demo_settings" --recvmax 3 "$dll" --send TLEN 'Away\nback at 5' \
-    --receive GG $'Line 1\nLine 2\nLine 3\nLine 4\nLine 5'
-[[ ${output%%$'\n'*} == "settings: $demo_settings/ryx.config has recvmax=3"* ]] ||
-    fail "the demo's session does not start with ryx-host's first line, but:"$'\n'"$output"
-unset WINEPREFIX
-expect "the demo's session" 0 \
-    $'your description on TLEN is now:\n    | Away\n    | back at 5\n' \
-    $'the contact\'s description is shown as:\n    | Line 1\n    | Line 2\n    | Line 3 Line 4 Line 5\n' \
-    'hooks left registered: 0'
 
 run "${host[@]}" --settings "$settings" --recvmax 3 "$dll" --receive TLEN $'a\r\nb\r\nc'
 expect "a contact's description with CR LF line ends" 0 \

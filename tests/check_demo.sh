@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# scripts/demo.sh as a new user runs it, from a copy of the sources, judged
+# by what it prints:
+#   check_demo.sh SOURCE_DIR
+# - as it comes: your «Away\nback at 5» on two lines, the contact's five
+#   lines shown on three with recvmax=3, no hook left, exit status 0;
+# - with texts and a setting of one's own, in a Wine prefix whose server
+#   starts afresh: those texts and that setting, and not a word from Wine
+#   before ryx-host's first line.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/common.sh
+. "$here/../scripts/common.sh"
+source_dir=$1
+other=$(mktemp -d /tmp/ryx-demo-XXXXXX)
+trap 'rm -rf "$other"' EXIT
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
+export WINEPREFIX=$other/wine
+
+demo() { # ARGUMENTS...
+    status=0
+    output=$(bash "$other/scripts/demo.sh" "$@" 2>&1) || status=$?
+}
+expect() { # WHAT TEXT...: the last run's exit status is 0, and each text is in its output
+    local what=$1 text
+    shift
+    [[ $status == 0 ]] || fail "$what: exit status $status:"$'\n'"$output"
+    for text; do
+        [[ $output == *"$text"* ]] || fail "$what: no \"$text\" in:"$'\n'"$output"
+    done
+}
+
+demo
+expect "the demo as it comes" "built $other/build/release/ryx.tpl" \
+    $'your description on TLEN is now:\n    | Away\n    | back at 5\n' \
+    $'the contact\'s description is shown as:\n    | Line 1\n    | Line 2\n    | Line 3 Line 4 Line 5\n' \
+    'hooks left registered: 0'
+
+# Wine starts its server, and a desktop process that looks for a display,
+# when none runs for the prefix.
+wineserver -w
+demo --send 'C:\\dir' --receive 'a\nb\nc' --recvmax 2
+expect "the demo with --send, --receive and --recvmax" \
+    $'your description on TLEN is now:\n    | C:\\dir\n' \
+    $'the contact\'s description is shown as:\n    | a\n    | b c\n' \
+    'hooks left registered: 0'
+# ryx-host's first line follows the demo's own, and the empty line after
+# them.
+session=${output#*$'\n\n'}
+[[ ${session%%$'\n'*} == "settings: "*"/ryx.config has recvmax=2"* ]] ||
+    fail "the session does not start with ryx-host's first line:"$'\n'"$output"
+
+passed "the demo's session, as it comes and with texts of one's own"
