@@ -33,6 +33,13 @@ passed() {
     ((failures == 0)) || exit 1
     echo "ok: $*"
 }
+# The checks of ryx.tpl read it once, through tests/pe_image.sh, which says
+# in one line what is wrong with an image it cannot read; then `fact NAME`
+# gives the values of one kind of fact, a line each.
+read_image() { # IMAGE
+    image_facts=$(bash "$(dirname "${BASH_SOURCE[0]}")/../tests/pe_image.sh" "$1")
+}
+fact() { sed -n "s/^$1 //p" <<<"$image_facts"; }
 
 # What ctest's record of a run (the test presets write it) counts, as
 # "PASSED FAILED SKIPPED", a disabled test among the skipped; it fails if

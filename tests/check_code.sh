@@ -2,28 +2,28 @@
 # Reads the 32-bit plugin's machine code, in the image as linked (ryx.tpl
 # ships it stripped), for what only the 32-bit build can get wrong and no
 # test on a machine without 32-bit Windows programs would see:
-#   check_code.sh OBJDUMP NM RYX_TPL_WITH_SYMBOLS
+#   check_code.sh OBJDUMP RYX_TPL_WITH_SYMBOLS
 # - the image's entry point is DllEntryPoint, which returns as stdcall with
 #   three arguments (ret $0xc); the exports and the hook return as cdecl;
 # - only the SSE2 build of the filters, by name, uses SSE registers or any
 #   instruction beyond i686, and it aligns the stack itself before it uses
 #   an aligned stack slot (callers promise only 4-byte alignment).
+# The header and the symbols are read from the file itself; the machine
+# code, through objdump's disassembler.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
-objdump=$1 nm=$2 symbols=$3
+objdump=$1 symbols=$2
+read_image "$symbols" || exit 1
 
-# Entry point: an RVA in the header, the routine's address in the symbols.
-header=$("$objdump" -p "$symbols")
-entry_rva=$(awk '/^AddressOfEntryPoint/ { print $2 }' <<<"$header")
-image_base=$(awk '/^ImageBase/ { print $2 }' <<<"$header")
-entry_symbol=$("$nm" "$symbols" | awk '$3 == "_DllEntryPoint@12" { print $1 }')
-if ((16#$entry_rva == 0)); then
+entry=$(fact entry)
+entry_symbol=$(fact symbol | awk '$1 == "_DllEntryPoint@12" { print $2 }')
+if ((entry == 0)); then
     fail "the image has no entry point, so DllEntryPoint never runs"
 elif [[ -z $entry_symbol ]]; then
     fail "no stdcall _DllEntryPoint@12 in the image"
-elif ((16#$image_base + 16#$entry_rva != 16#$entry_symbol)); then
-    fail "the entry point is not DllEntryPoint"
+elif ((entry != entry_symbol)); then
+    fail "the entry point is at $entry, not at DllEntryPoint ($entry_symbol)"
 fi
 
 disassembly=$("$objdump" -d --no-show-raw-insn "$symbols")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks ryx.tpl as Windows and its users' security tools see it:
-#   check_release.sh OBJDUMP DLL VERSION
+#   check_release.sh DLL VERSION
 # ASLR, DEP and no SEH; no link timestamp; the header's OS and subsystem
 # versions 4.0, which Windows XP and every later Windows satisfy;
 # PluginInfo's version word and a version resource for VERSION (A.B.C.D),
@@ -8,17 +8,17 @@
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
-objdump=$1 dll=$2 version=$3
+dll=$1 version=$2
+read_image "$dll" || exit 1
 
-dump=$("$objdump" -p "$dll")
-for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
-    grep -qE "^\s+$flag\$" <<<"$dump" || fail "DllCharacteristics lacks $flag"
+# IMAGE_DLLCHARACTERISTICS_*, as the PE format numbers them.
+characteristics=$(fact dll_characteristics)
+for flag in DYNAMIC_BASE:0x40 NX_COMPAT:0x100 NO_SEH:0x400; do
+    ((characteristics & ${flag#*:})) || fail "DllCharacteristics ($characteristics) lacks ${flag%:*}"
 done
-grep -qE '^Time/Date\s+Thu Jan  1 00:00:00 1970' <<<"$dump" || fail "the link time is recorded"
-header_field() { awk -v field="$1" '$1 == field { print $2 }' <<<"$dump"; }
-for kind in OSystem Subsystem; do
-    needs=$(header_field "Major${kind}Version").$(header_field "Minor${kind}Version")
-    [[ $needs == 4.0 ]] || fail "Major${kind}Version.Minor${kind}Version is $needs in the header, not 4.0"
+[[ $(fact timestamp) == 0 ]] || fail "the link time is recorded: $(fact timestamp)"
+for kind in os subsystem; do
+    [[ $(fact ${kind}_version) == 4.0 ]] || fail "the header's $kind version is $(fact ${kind}_version), not 4.0"
 done
 
 size=$(stat -c %s "$dll")

@@ -6,12 +6,12 @@
 # name the ZIP they built, and the second's plugin and package must carry
 # the new version: PluginInfo's version word, the version resource, the
 # package's name and the guides.
-#   check_version.sh SOURCE_DIR OBJDUMP
+#   check_version.sh SOURCE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 . "$here/../scripts/common.sh"
-source_dir=$1 objdump=$2
+source_dir=$1
 other=$(mktemp -d /tmp/ryx-version-XXXXXX)
 trap 'rm -rf "$other"' EXIT
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
@@ -28,5 +28,5 @@ version=2.3.4.5
 sed -i -E "s/^project\(ryx VERSION [0-9.]+ /project(ryx VERSION $version /" "$other/CMakeLists.txt"
 grep -q "^project(ryx VERSION $version " "$other/CMakeLists.txt" || die "no project(ryx VERSION ...) line to change"
 package "$version"
-bash "$here/check_release.sh" "$objdump" "$other/build/release/ryx.tpl" "$version"
+bash "$here/check_release.sh" "$other/build/release/ryx.tpl" "$version"
 bash "$here/check_package.sh" "$other/build/release" "$version" "$other/unpacked"
