@@ -9,17 +9,35 @@ die() {
 }
 
 # Runs a command with its output kept back: shown, on stderr, if it fails;
-# if it succeeds, only the lines that say "warning:" (a compiler's warnings
-# never stop a user's build, and are not hidden from it).
+# if it succeeds, only its warnings, with their context (a compiler's
+# warnings never stop a user's build, and are not hidden from it).
 quietly() {
     local log status=0
     log=$("$@" 2>&1) || status=$?
     if ((status == 0)); then
-        grep 'warning:' <<<"$log" >&2 || true
+        warnings_in <<<"$log" >&2
     else
         printf '%s\n' "$log" >&2
     fi
     return $status
+}
+
+# The warnings in a command's output: apt's and debootstrap's ("W: ..."),
+# and the compiler's and the linker's ("...: warning: ..."), each of these
+# with the lines that say where it is (the "In function ..." and "In file
+# included from ..." lines before it) and what it is about (the source and
+# caret lines and the notes after it).
+warnings_in() {
+    awk '
+        /^W: / { print; where = ""; next }
+        /: In |^In file included from |^ +from .*:[0-9]+[:,]$|: At (global|top level) scope:$/ {
+            where = where $0 "\n"
+            next
+        }
+        /warning:/ { printf "%s", where; print; where = ""; about = 1; next }
+        about && (/^ *([0-9]+|\+\+\+)? *\|/ || /: note: /) { print; next }
+        { about = 0; where = "" }
+    '
 }
 
 # The checks (tests/check_*.sh): each failure is said on a line of its own;

@@ -11,14 +11,27 @@ setup() {
     fixtures=$BATS_TEST_DIRNAME/fixtures/ctest
 }
 
-@test "quietly: everything a failed command said, and only the warnings of one that succeeded" {
-    local says=(printf '%s\n' 'Building CXX object filter.cpp.obj' 'filter.cpp:3:9: warning: unused variable' 'Linking')
+@test "quietly: everything a failed command said, and only the warnings of one that succeeded, with their context" {
+    # A build with a compiler's warning, its context around it, and apt's.
+    local says=(printf '%s\n' '[ 50%] Building CXX object settings.cpp.obj'
+        "settings.cpp: In function 'void LoadSettings()':"
+        "settings.cpp:3:9: warning: unused variable 'x' [-Wunused-variable]"
+        '    3 |     int x;'
+        '      |         ^'
+        '[ 60%] Linking'
+        'W: Target Packages is configured multiple times'
+        'I: Retrieving InRelease')
     run --separate-stderr quietly "${says[@]}"
     [ "$status" -eq 0 ]
     [ -z "$output" ]
-    [ "$stderr" = 'filter.cpp:3:9: warning: unused variable' ]
+    [ "$stderr" = "settings.cpp: In function 'void LoadSettings()':
+settings.cpp:3:9: warning: unused variable 'x' [-Wunused-variable]
+    3 |     int x;
+      |         ^
+W: Target Packages is configured multiple times" ]
 
-    run --separate-stderr quietly printf '%s\n' 'Building' 'Linking'
+    # Context with no warning after it, and lines with none.
+    run --separate-stderr quietly printf '%s\n' 'Building' "a.cpp: In function 'f()':" 'Linking' '    3 | x'
     [ "$status" -eq 0 ]
     [ -z "$stderr" ]
 
@@ -59,6 +72,9 @@ setup() {
         "native 0 $passed win32 1 $BATS_TEST_TMPDIR/none.xml|1|total: 2 passed, 0 failed, 0 skipped|error: the win32 tests did not run"
         "native 0 $passed win32 0 $BATS_TEST_TMPDIR/cut.xml|1|total: 2 passed, 0 failed, 0 skipped|error: the win32 tests' record $BATS_TEST_TMPDIR/cut.xml cannot be read"
         "native 2 $passed|1|total: 2 passed, 0 failed, 0 skipped|error: the native run failed (exit status 2)"
+        # One thing wrong alone, each with a run that says it succeeded.
+        "native 0 $passed win32 0 $BATS_TEST_TMPDIR/none.xml|1|total: 2 passed, 0 failed, 0 skipped|error: the win32 tests did not run"
+        "native 0 $passed win32 0 $fixtures/failed.xml|1|total: 3 passed, 1 failed, 0 skipped|"
     )
     local row runs expected last error
     for row in "${rows[@]}"; do
