@@ -64,11 +64,13 @@ mirror=$(debian_mirror) || die "no Debian mirror found among apt's sources"
 
 root=$(mktemp -d /var/tmp/ryx-debian-"$release".XXXXXX)
 # Deletes the root once nothing is mounted below it: a mount left there
-# would be the machine's, and is never deleted through.
+# would be the machine's, and is never deleted through. Leaving the root
+# is a failure, whatever the command's status.
 delete_root() {
+    local status=$?
     if awk -v root="$root/" 'index($2, root) == 1 { found = 1 } END { exit !found }' /proc/self/mounts; then
         echo "debian_root.sh: $root is left in place: something is mounted below it" >&2
-        return 1
+        exit $((status ? status : 1))
     fi
     rm -rf --one-file-system "$root"
 }
@@ -86,8 +88,11 @@ stop() { # STATUS
             kill -TERM "$first" 2>/dev/null || true
             sleep 0.2
         done
-        # shellcheck disable=SC2086 # none or one pid
-        kill -KILL ${first:-$namespaces} 2>/dev/null || true
+        if [[ -z $first ]]; then
+            kill -KILL "$namespaces" 2>/dev/null || true
+        elif [[ -e /proc/$first ]]; then
+            kill -KILL "$first" 2>/dev/null || true
+        fi
         wait "$namespaces" || true
     fi
     exit "$1"

@@ -95,8 +95,6 @@ how_32bit_programs_run() {
     return $status
 }
 
-runs_32bit_programs() { how_32bit_programs_run >/dev/null; }
-
 # The emulator that 32-bit x86 programs run under here, if any.
 i386_emulator() {
     local how

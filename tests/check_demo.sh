@@ -13,9 +13,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/common.sh"
 source_dir=$1
 other=$(mktemp -d /tmp/ryx-demo-XXXXXX)
-trap 'rm -rf "$other"' EXIT
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
 export WINEPREFIX=$other/wine
+# The prefix's server goes with the copy.
+trap 'wineserver -k 2>/dev/null; rm -rf "$other"' EXIT
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
 
 demo() { # ARGUMENTS...
     status=0
