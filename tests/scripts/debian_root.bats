@@ -48,7 +48,7 @@ mounts_left() { awk -v root="/var/tmp/ryx-debian-$release." 'index($2, root) == 
 processes_left() { # MARK
     local process
     for process in /proc/[0-9]*; do
-        [[ $(tr '\0' ' ' <"$process/cmdline" 2>/dev/null) == "sleep $1 " ]] && echo "${process#/proc/}"
+        [[ $(tr '\0' ' ' 2>/dev/null <"$process/cmdline") == "sleep $1 " ]] && echo "${process#/proc/}"
     done
     return 0
 }
@@ -80,17 +80,17 @@ teardown() {
     local output_file=$BATS_TEST_TMPDIR/output script
     # A process of its own session, and one in the foreground. (Not on
     # bats' own output: it waits for every process that has it.)
-    bash "$repository/scripts/debian_root.sh" "$release" bash -c \
-        'setsid sleep 987653 & echo started; sleep 987654' >"$output_file" 2>&1 3>&- &
+    bash "$repository/scripts/debian_root.sh" "$release" bash -c 'setsid sleep 987653 & sleep 987654' \
+        >"$output_file" 2>&1 3>&- &
     script=$!
     local waited
     for ((waited = 0; waited < 600; waited++)); do
-        grep -qx started "$output_file" && break
+        [[ -n $(processes_left 987653) && -n $(processes_left 987654) ]] && break
         sleep 0.1
     done
     cat "$output_file"
-    grep -qx started "$output_file"
     [ -n "$(processes_left 987653)" ]
+    [ -n "$(processes_left 987654)" ]
     [ -n "$(mounts_left)" ] || [ -n "$(roots_left)" ]
 
     kill -TERM "$script"
