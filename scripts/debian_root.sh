@@ -72,7 +72,7 @@ delete_root() {
         echo "debian_root.sh: $root is left in place: something is mounted below it" >&2
         exit $((status ? status : 1))
     fi
-    rm -rf --one-file-system "$root"
+    rm -rf --one-file-system "$root" || exit $((status ? status : 1))
 }
 trap delete_root EXIT
 
@@ -82,7 +82,8 @@ trap delete_root EXIT
 stop() { # STATUS
     local first tries
     if [[ -n ${namespaces:-} ]]; then
-        first=$(cat "/proc/$namespaces/task/$namespaces/children" 2>/dev/null) || true
+        # The kernel lists it with a space after it.
+        read -r first 2>/dev/null <"/proc/$namespaces/task/$namespaces/children" || true
         for ((tries = 0; tries < 50; tries++)); do
             [[ -n $first && -e /proc/$first ]] || break
             kill -TERM "$first" 2>/dev/null || true

@@ -46,16 +46,24 @@ SCRIPT
 roots_left() { compgen -G "/var/tmp/ryx-debian-$release.*" || true; }
 mounts_left() { awk -v root="/var/tmp/ryx-debian-$release." 'index($2, root) == 1' /proc/self/mounts; }
 processes_left() { # MARK
-    local process
+    local process words
     for process in /proc/[0-9]*; do
-        [[ $(tr '\0' ' ' 2>/dev/null <"$process/cmdline") == "sleep $1 " ]] && echo "${process#/proc/}"
+        mapfile -d '' -t words 2>/dev/null <"$process/cmdline" || continue
+        [[ ${words[*]} == "sleep $1" ]] && echo "${process#/proc/}"
     done
     return 0
 }
 
-# Should a run leave them, they go with the test.
+# True once PID has exited (its parent, this test, has yet to wait for it).
+ended() { # PID
+    [[ ! -e /proc/$1 || $(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null) == Z ]]
+}
+
+# Should a run go on, or leave processes, they go with the test.
 teardown() {
     local process
+    [[ -z ${script:-} ]] || kill -KILL "$script" 2>/dev/null || true
+    sleep 1
     for process in $(processes_left 987653) $(processes_left 987654); do kill "$process"; done
 }
 
@@ -77,14 +85,18 @@ teardown() {
 }
 
 @test "debian_root.sh: stopped with TERM, it ends what ran in the root, mounts included, deletes it, and fails" {
-    local output_file=$BATS_TEST_TMPDIR/output script
-    # A process of its own session, and one in the foreground. (Not on
-    # bats' own output: it waits for every process that has it.)
-    bash "$repository/scripts/debian_root.sh" "$release" bash -c 'setsid sleep 987653 & sleep 987654' \
+    local output_file=$BATS_TEST_TMPDIR/output
+    # A process of its own session, one in the background, and in the
+    # foreground one that watches the clone in the root, and says so should
+    # the root go while it still runs. (Not on bats' own output: it waits
+    # for every process that has it.) The script's pid is global, for
+    # teardown.
+    bash "$repository/scripts/debian_root.sh" "$release" bash -c \
+        'setsid sleep 987653 & sleep 987654 & while [[ -d /root/ryx ]]; do :; done; echo "the root went first"' \
         >"$output_file" 2>&1 3>&- &
     script=$!
-    local waited
-    for ((waited = 0; waited < 600; waited++)); do
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)); do
         [[ -n $(processes_left 987653) && -n $(processes_left 987654) ]] && break
         sleep 0.1
     done
@@ -93,7 +105,11 @@ teardown() {
     [ -n "$(processes_left 987654)" ]
     [ -n "$(mounts_left)" ] || [ -n "$(roots_left)" ]
 
+    # It ends within a minute.
     kill -TERM "$script"
+    deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)) && ! ended "$script"; do sleep 0.1; done
+    ended "$script"
     local status=0
     wait "$script" || status=$?
     [ "$status" -eq 143 ]
@@ -101,4 +117,7 @@ teardown() {
     [ -z "$(processes_left 987654)" ]
     [ -z "$(mounts_left)" ]
     [ -z "$(roots_left)" ]
+    # Everything in it had ended before the root was deleted.
+    run grep -qx "the root went first" "$output_file"
+    [ "$status" -eq 1 ]
 }
