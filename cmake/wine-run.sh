@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, as the tests, the demo and the
 # benchmarks do: wine-run.sh WINE PROGRAM [ARGS...], where WINE is wine
-# (32-bit programs) or wine64.
+# (32-bit programs) or wine64; or Wine's server for that prefix, as
+# wine-run.sh WINE wineserver [ARGS...].
 #
 # One Wine prefix per kind of Wine, shared by all of them: WINEPREFIX as
 # set, or ~/.wine-ryx (32-bit) and ~/.wine-ryx64, made on the first start.
@@ -53,6 +54,11 @@ fi
 if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
     export XDG_RUNTIME_DIR=$WINEPREFIX/xdg-runtime
     [[ -d $XDG_RUNTIME_DIR ]] || mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
+# `wine-run.sh wine wineserver ARGS` runs Wine's server for the same prefix.
+if [[ ${1:-} == wineserver ]]; then
+    shift
+    exec wineserver "$@"
 fi
 # Windows takes a command line of 32,766 characters at most, with the
 # program's full path in quotes, and Wine stops without a word at a longer

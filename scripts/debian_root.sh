@@ -63,6 +63,8 @@ install_missing debootstrap
 mirror=$(debian_mirror) || die "no Debian mirror found among apt's sources"
 
 root=$(mktemp -d /var/tmp/ryx-debian-"$release".XXXXXX)
+# The root's / as a system's is: apt's own user, _apt, fetches through it.
+chmod 755 "$root"
 # Deletes the root once nothing is mounted below it: a mount left there
 # would be the machine's, and is never deleted through. Leaving the root
 # is a failure, whatever the command's status.
