@@ -15,8 +15,10 @@ setup() {
     git -C "$repository" init --quiet
     git -C "$repository" add scripts
     git -C "$repository" -c user.name=test -c user.email=test@localhost commit --quiet -m copy
-    # A release name of this test's own, which names the root.
+    # A release name of this test's own, which names the root, and the
+    # lengths of its sleeps, in seconds, which tell them from any other.
     release=ryx-test-$$-$BATS_TEST_NUMBER
+    session=$((1000000 + $$)) background=$((2000000 + $$))
     mkdir "$BATS_TEST_TMPDIR/bin"
     cat >"$BATS_TEST_TMPDIR/bin/debootstrap" <<'SCRIPT'
 #!/usr/bin/env bash
@@ -42,10 +44,10 @@ SCRIPT
 
 # What is left of a run: the roots named for this test's release, mounts
 # below /var/tmp/ryx-debian-RELEASE, processes whose command line is
-# `sleep MARK`.
+# `sleep SECONDS`.
 roots_left() { compgen -G "/var/tmp/ryx-debian-$release.*" || true; }
 mounts_left() { awk -v root="/var/tmp/ryx-debian-$release." 'index($2, root) == 1' /proc/self/mounts; }
-processes_left() { # MARK
+processes_left() { # SECONDS
     local process words
     for process in /proc/[0-9]*; do
         mapfile -d '' -t words 2>/dev/null <"$process/cmdline" || continue
@@ -64,7 +66,7 @@ teardown() {
     local process
     [[ -z ${script:-} ]] || kill -KILL "$script" 2>/dev/null || true
     sleep 1
-    for process in $(processes_left 987653) $(processes_left 987654); do kill "$process"; done
+    for process in $(processes_left "$session") $(processes_left "$background"); do kill "$process"; done
 }
 
 @test "debian_root.sh: the command's exit status, run in the root, which then is gone" {
@@ -92,17 +94,18 @@ teardown() {
     # for every process that has it.) The script's pid is global, for
     # teardown.
     bash "$repository/scripts/debian_root.sh" "$release" bash -c \
-        'setsid sleep 987653 & sleep 987654 & while [[ -d /root/ryx ]]; do :; done; echo "the root went first"' \
+        'setsid sleep "$0" & sleep "$1" & while [[ -d /root/ryx ]]; do :; done; echo "the root went first"' \
+        "$session" "$background" \
         >"$output_file" 2>&1 3>&- &
     script=$!
     local deadline=$((SECONDS + 60))
     while ((SECONDS < deadline)); do
-        [[ -n $(processes_left 987653) && -n $(processes_left 987654) ]] && break
+        [[ -n $(processes_left "$session") && -n $(processes_left "$background") ]] && break
         sleep 0.1
     done
     cat "$output_file"
-    [ -n "$(processes_left 987653)" ]
-    [ -n "$(processes_left 987654)" ]
+    [ -n "$(processes_left "$session")" ]
+    [ -n "$(processes_left "$background")" ]
     [ -n "$(mounts_left)" ] || [ -n "$(roots_left)" ]
 
     # It ends within a minute.
@@ -113,8 +116,8 @@ teardown() {
     local status=0
     wait "$script" || status=$?
     [ "$status" -eq 143 ]
-    [ -z "$(processes_left 987653)" ]
-    [ -z "$(processes_left 987654)" ]
+    [ -z "$(processes_left "$session")" ]
+    [ -z "$(processes_left "$background")" ]
     [ -z "$(mounts_left)" ]
     [ -z "$(roots_left)" ]
     # Everything in it had ended before the root was deleted.
