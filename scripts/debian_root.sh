@@ -31,6 +31,10 @@ if [[ ${1:-} == --in-namespaces ]]; then
     shift 5
     {
         quietly debootstrap --variant=minbase --include=git,ca-certificates "$release" "$root" "$mirror"
+        # A mount of its own, as / is on a system: a command there that
+        # makes a mount namespace sets how / propagates, and / must be a
+        # mount for that.
+        mount --rbind "$root" "$root"
         mount -t proc proc "$root/proc"
         mount -t binfmt_misc -o ro binfmt_misc "$root$BINFMT"
         mount --rbind /dev "$root/dev"
