@@ -7,11 +7,13 @@
 #   bash scripts/debian_root.sh trixie bash scripts/test.sh
 #
 # debootstrap makes the root (minbase, with git and ca-certificates) from
-# the Debian mirror apt already uses, in /var/tmp. Making it and running the
-# command happen in a PID and a mount namespace of their own (util-linux's
-# unshare): when the command ends, or a TERM, INT or HUP stops the script,
-# the kernel ends every process started there and takes away every mount
-# made there; then the root is deleted. The exit status is the command's.
+# the Debian mirror apt already uses. Making it and running the command
+# happen in a PID and a mount namespace of their own (util-linux's unshare),
+# and the root is a tmpfs mounted only there, on an empty directory in
+# /var/tmp: when the command ends, or the script is stopped in any way (a
+# KILL included), the kernel ends every process started there, takes away
+# every mount made there and frees the root. The test command's root takes
+# about 3 GB of memory. The exit status is the command's.
 #
 # The root sees this machine's binfmt_misc read-only: nothing run there can
 # change how the machine runs 32-bit programs. So where 32-bit Wine cannot
@@ -30,11 +32,12 @@ if [[ ${1:-} == --in-namespaces ]]; then
     root=$2 release=$3 mirror=$4 repository=$5
     shift 5
     {
+        # A mount, as / is on a system (a command there that makes a mount
+        # namespace sets how / propagates, and / must be a mount for that),
+        # and with the mode of a system's / (apt's own user, _apt, fetches
+        # through it).
+        mount -t tmpfs -o mode=755 ryx-debian "$root"
         quietly debootstrap --variant=minbase --include=git,ca-certificates "$release" "$root" "$mirror"
-        # A mount of its own, as / is on a system: a command there that
-        # makes a mount namespace sets how / propagates, and / must be a
-        # mount for that.
-        mount --rbind "$root" "$root"
         mount -t proc proc "$root/proc"
         mount -t binfmt_misc -o ro binfmt_misc "$root$BINFMT"
         mount --rbind /dev "$root/dev"
@@ -66,21 +69,15 @@ repository=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 install_missing debootstrap
 mirror=$(debian_mirror) || die "no Debian mirror found among apt's sources"
 
+# Where the root is mounted in the namespaces; here it stays empty, and
+# rmdir never deletes through a mount. Leaving it is a failure, whatever the
+# command's status.
 root=$(mktemp -d /var/tmp/ryx-debian-"$release".XXXXXX)
-# The root's / as a system's is: apt's own user, _apt, fetches through it.
-chmod 755 "$root"
-# Deletes the root once nothing is mounted below it: a mount left there
-# would be the machine's, and is never deleted through. Leaving the root
-# is a failure, whatever the command's status.
-delete_root() {
+remove_mount_point() {
     local status=$?
-    if awk -v root="$root/" 'index($2, root) == 1 { found = 1 } END { exit !found }' /proc/self/mounts; then
-        echo "debian_root.sh: $root is left in place: something is mounted below it" >&2
-        exit $((status ? status : 1))
-    fi
-    rm -rf --one-file-system "$root" || exit $((status ? status : 1))
+    rmdir "$root" || exit $((status ? status : 1))
 }
-trap delete_root EXIT
+trap remove_mount_point EXIT
 
 # Stops the namespaces, once started: a TERM to their first process, which
 # unshare forked (or a KILL, should it not have set its trap yet); unshare

@@ -42,16 +42,17 @@ SCRIPT
     PATH=$BATS_TEST_TMPDIR/bin:$PATH
 }
 
-# What is left of a run: the roots named for this test's release, mounts
-# below /var/tmp/ryx-debian-RELEASE, processes whose command line is
-# `sleep SECONDS`.
+# What is left of a run, as the machine sees it: the directories the roots
+# named for this test's release are mounted on, mounts below them,
+# processes whose command line, its words joined by spaces, matches PATTERN.
 roots_left() { compgen -G "/var/tmp/ryx-debian-$release.*" || true; }
 mounts_left() { awk -v root="/var/tmp/ryx-debian-$release." 'index($2, root) == 1' /proc/self/mounts; }
-processes_left() { # SECONDS
+processes_left() { # PATTERN
     local process words
     for process in /proc/[0-9]*; do
         mapfile -d '' -t words 2>/dev/null <"$process/cmdline" || continue
-        [[ ${words[*]} == "sleep $1" ]] && echo "${process#/proc/}"
+        # shellcheck disable=SC2053 # a pattern
+        [[ ${words[*]} == $1 ]] && echo "${process#/proc/}"
     done
     return 0
 }
@@ -61,12 +62,67 @@ ended() { # PID
     [[ ! -e /proc/$1 || $(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null) == Z ]]
 }
 
-# Should a run go on, or leave processes, they go with the test.
+# Should a run go on, or leave processes, they go with the test: the
+# namespaces with their first process.
 teardown() {
-    local process
+    local process root
     [[ -z ${script:-} ]] || kill -KILL "$script" 2>/dev/null || true
     sleep 1
-    for process in $(processes_left "$session") $(processes_left "$background"); do kill "$process"; done
+    for process in $(processes_left "* --in-namespaces /var/tmp/ryx-debian-$release.*") \
+        $(processes_left "sleep $session") $(processes_left "sleep $background"); do
+        kill -KILL "$process" 2>/dev/null || true
+    done
+    for root in $(roots_left); do rmdir "$root" || true; done
+}
+
+# Starts the script, in the background, on a command that starts a process
+# of its own session, one in the background, and in the foreground one that
+# watches the clone in the root, and says so should the root go while it
+# still runs (into output_file, not bats' own output: bats waits for every
+# process that has it); returns once both sleeps run. The script's pid is
+# global, for teardown.
+start_run() {
+    output_file=$BATS_TEST_TMPDIR/output
+    bash "$repository/scripts/debian_root.sh" "$release" bash -c \
+        'setsid sleep "$0" & sleep "$1" & while [[ -d /root/ryx ]]; do :; done; echo "the root went first"' \
+        "$session" "$background" \
+        >"$output_file" 2>&1 3>&- &
+    script=$!
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)); do
+        [[ -n $(processes_left "sleep $session") && -n $(processes_left "sleep $background") ]] && break
+        sleep 0.1
+    done
+    cat "$output_file"
+    [ -n "$(processes_left "sleep $session")" ]
+    [ -n "$(processes_left "sleep $background")" ]
+    # The root is the namespaces' own: the machine sees no mount of it, and
+    # only the empty directory it is mounted on.
+    [ -z "$(mounts_left)" ]
+    local root
+    root=$(roots_left)
+    [ -n "$root" ]
+    [ -z "$(ls -A "$root")" ]
+}
+
+# Fails unless every process of the run has ended within a minute, and the
+# root with them: no mount, and no more than an empty directory (which goes
+# here).
+nothing_left_within_a_minute() {
+    local deadline=$((SECONDS + 60)) root
+    while ((SECONDS < deadline)) && [[ -n $(processes_left "sleep $session")$(processes_left "sleep $background") ]]; do
+        sleep 0.1
+    done
+    [ -z "$(processes_left "sleep $session")" ]
+    [ -z "$(processes_left "sleep $background")" ]
+    [ -z "$(mounts_left)" ]
+    for root in $(roots_left); do
+        [ -z "$(ls -A "$root")" ]
+        rmdir "$root"
+    done
+    # Everything in it had ended before the root went.
+    run grep -qx "the root went first" "$output_file"
+    [ "$status" -eq 1 ]
 }
 
 @test "debian_root.sh: the command's exit status, run in the root, which then is gone" {
@@ -87,40 +143,20 @@ teardown() {
 }
 
 @test "debian_root.sh: stopped with TERM, it ends what ran in the root, mounts included, deletes it, and fails" {
-    local output_file=$BATS_TEST_TMPDIR/output
-    # A process of its own session, one in the background, and in the
-    # foreground one that watches the clone in the root, and says so should
-    # the root go while it still runs. (Not on bats' own output: it waits
-    # for every process that has it.) The script's pid is global, for
-    # teardown.
-    bash "$repository/scripts/debian_root.sh" "$release" bash -c \
-        'setsid sleep "$0" & sleep "$1" & while [[ -d /root/ryx ]]; do :; done; echo "the root went first"' \
-        "$session" "$background" \
-        >"$output_file" 2>&1 3>&- &
-    script=$!
-    local deadline=$((SECONDS + 60))
-    while ((SECONDS < deadline)); do
-        [[ -n $(processes_left "$session") && -n $(processes_left "$background") ]] && break
-        sleep 0.1
-    done
-    cat "$output_file"
-    [ -n "$(processes_left "$session")" ]
-    [ -n "$(processes_left "$background")" ]
-    [ -n "$(mounts_left)" ] || [ -n "$(roots_left)" ]
-
-    # It ends within a minute.
+    start_run
     kill -TERM "$script"
-    deadline=$((SECONDS + 60))
+    local deadline=$((SECONDS + 60))
     while ((SECONDS < deadline)) && ! ended "$script"; do sleep 0.1; done
     ended "$script"
     local status=0
     wait "$script" || status=$?
     [ "$status" -eq 143 ]
-    [ -z "$(processes_left "$session")" ]
-    [ -z "$(processes_left "$background")" ]
-    [ -z "$(mounts_left)" ]
     [ -z "$(roots_left)" ]
-    # Everything in it had ended before the root was deleted.
-    run grep -qx "the root went first" "$output_file"
-    [ "$status" -eq 1 ]
+    nothing_left_within_a_minute
+}
+
+@test "debian_root.sh: killed outright, it still leaves no process, and of the root no more than an empty directory" {
+    start_run
+    kill -KILL "$script"
+    nothing_left_within_a_minute
 }
