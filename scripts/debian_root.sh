@@ -13,7 +13,8 @@
 # /var/tmp: when the command ends, or the script is stopped in any way (a
 # KILL included), the kernel ends every process started there, takes away
 # every mount made there and frees the root. The test command's root takes
-# about 3 GB of memory. The exit status is the command's.
+# about 5 GB of memory, and a tmpfs holds at most half of the machine's. The
+# exit status is the command's.
 #
 # The root sees this machine's binfmt_misc read-only: nothing run there can
 # change how the machine runs 32-bit programs. So where 32-bit Wine cannot
