@@ -12,15 +12,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/x86_32.sh
 . scripts/x86_32.sh
-bash scripts/setup.sh bench
+in_own_group bash scripts/setup.sh bench
 
 build() { # PRESET TARGET...
-    quietly cmake --preset "$1"
-    quietly cmake --build --preset "$@"
+    in_own_group quietly cmake --preset "$1"
+    in_own_group quietly cmake --build --preset "$@"
 }
 dll_bench() { # PRESET WINE
     build "$1" --target ryx ryx_bench
-    (cd "build/$1" && ../../cmake/wine-run.sh "$2" ./ryx_bench.exe ryx.tpl)
+    cd "build/$1"
+    in_own_group ../../cmake/wine-run.sh "$2" ./ryx_bench.exe ryx.tpl
+    cd - >/dev/null
 }
 
 if emulates_32bit; then
@@ -40,4 +42,4 @@ fi
 echo
 echo "== The native build (Linux x86-64): the hook, as above"
 build bench --target ryx_bench
-build/bench/bench/ryx_bench
+in_own_group build/bench/bench/ryx_bench

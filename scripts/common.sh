@@ -1,11 +1,51 @@
 # shellcheck shell=bash
 # Helpers that every script of ryx sources: saying what failed, running a
-# command with its output kept back, the checks' tally, and apt.
+# command as a process group of its own, running one with its output kept
+# back, the checks' tally, and apt.
 
 # Says on stderr what is wrong, and stops with status 1.
 die() {
     echo "$(basename "$0"): $*" >&2
     exit 1
+}
+
+# Runs COMMAND... as a process group of its own, and gives back its exit
+# status. An INT, TERM or HUP that comes meanwhile (Ctrl-C reaches only the
+# script, whose group the terminal knows) stops the script: first the whole
+# group, with a TERM, which no program started in the background ignores
+# (a build, ctest and its tests, Wine's programs: nothing runs on after the
+# script); with --let-finish, only once COMMAND has finished (dpkg stopped
+# halfway leaves the package database for `dpkg --configure -a`).
+in_own_group() { # [--let-finish] COMMAND...
+    local let_finish="" pid status=0 traps
+    [[ $1 != --let-finish ]] || {
+        let_finish=1
+        shift
+    }
+    traps=$(trap -p INT TERM HUP)
+    set -m
+    "$@" &
+    pid=$!
+    set +m
+    # shellcheck disable=SC2064 # the group, named now
+    {
+        trap "stop_group $pid 130 $let_finish" INT
+        trap "stop_group $pid 143 $let_finish" TERM
+        trap "stop_group $pid 129 $let_finish" HUP
+    }
+    wait "$pid" || status=$?
+    trap - INT TERM HUP
+    eval "$traps"
+    return $status
+}
+stop_group() { # GROUP STATUS [LET_FINISH]
+    if [[ -n ${3:-} ]]; then
+        echo "$(basename "$0"): stopping once the step under way has finished" >&2
+    else
+        kill -TERM -- "-$1" 2>/dev/null
+    fi
+    wait "$1"
+    exit "$2"
 }
 
 # Runs a command with its output kept back: shown, on stderr, if it fails;
@@ -118,7 +158,22 @@ test_verdict() { # PRESET STATUS RESULTS...
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-apt_quietly() { quietly env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends "$@"; }
+# apt-get, quietly and let finish (see in_own_group), asking nothing: it
+# waits for another apt-get or dpkg to let go of the package database, and
+# keeps configuration files as they are.
+apt_quietly() {
+    in_own_group --let-finish quietly env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 -o DPkg::Options::=--force-confdef -o DPkg::Options::=--force-confold "$@"
+}
+
+# The one command that does, as root, what a command here needs root for;
+# scripts/setup.sh names itself in the mode it runs in.
+root_command="sudo bash scripts/setup.sh"
+
+# Stops, saying that WHAT needs root and which command to run for it.
+needs_root() { # WHAT
+    die "$1 needs root: run $root_command, then this again"
+}
 
 # Installs those of the packages that are missing, if any. With
 # RYX_NO_INSTALL=1 (as the tests run scripts) it only says which are.
@@ -127,7 +182,7 @@ install_missing() {
     for package in "$@"; do have_package "$package" || missing+=("$package"); done
     ((${#missing[@]})) || return 0
     [[ ${RYX_NO_INSTALL:-} != 1 ]] || die "not installed: ${missing[*]} (and RYX_NO_INSTALL=1)"
-    [[ $(id -u) == 0 ]] || die "run this as root (or with sudo): it installs ${missing[*]} with apt-get"
+    [[ $(id -u) == 0 ]] || needs_root "installing ${missing[*]}"
     echo "Installing: ${missing[*]}"
     # Wine's 32-bit half comes from the i386 architecture.
     if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then

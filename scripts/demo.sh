@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds ryx.tpl and the stand-in messenger, and plays a short session: the
 # plugin's info, the setting in force, your description converted and
-# re-issued, a contact's description capped, and the unload.
+# re-issued, a contact's description capped, and the unload. Stopped with
+# Ctrl-C or TERM, it stops everything it started (common.sh's in_own_group),
+# and an install once it has finished.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/x86_32.sh
@@ -81,12 +83,12 @@ refuse_unless_1250 --recvmax "$recvmax"
 receive=${receive//'\n'/$'\n'}
 receive=${receive//'\r'/$'\r'}
 
-bash scripts/setup.sh demo
+in_own_group bash scripts/setup.sh demo
 
 # CMake's output only if something fails (its note that the tests are not
 # built without GoogleTest does not matter here).
-quietly cmake --preset release
-quietly cmake --build --preset release --target ryx ryx-host
+in_own_group quietly cmake --preset release
+in_own_group quietly cmake --build --preset release --target ryx ryx-host
 build=$(pwd)/build/release
 echo "built $build/ryx.tpl"
 if emulates_32bit; then
@@ -97,5 +99,5 @@ echo
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
 cd "$build"
-../../cmake/wine-run.sh wine ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
+in_own_group ../../cmake/wine-run.sh wine ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
     --send TLEN "$send" --receive GG "$receive"

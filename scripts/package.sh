@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-bash scripts/setup.sh package
-quietly cmake --preset release
-quietly cmake --build --preset release --target ryx
+in_own_group bash scripts/setup.sh package
+in_own_group quietly cmake --preset release
+in_own_group quietly cmake --build --preset release --target ryx
 log=$(cd build/release && cpack --config CPackConfig.cmake 2>&1) || die "cpack failed: $log"
 # The ZIP this build made, by the name cpack gives it (an earlier
 # version's ZIP may still lie beside it).

@@ -5,14 +5,15 @@
 # it, under Wine, then each fuzz target for about 20 seconds: each preset's
 # workflow, configured afresh. Those presets build the plugin's own code
 # with warnings as errors. A skipped test fails the run, unless
-# RYX_ALLOW_SKIPS=1.
+# RYX_ALLOW_SKIPS=1. Stopped with Ctrl-C or TERM, it stops everything it
+# started (common.sh's in_own_group), and an install once it has finished.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/x86_32.sh
 . scripts/x86_32.sh
 started=$SECONDS
 
-bash scripts/setup.sh
+in_own_group bash scripts/setup.sh
 
 runs=()
 for preset in native i686 win32 fuzz; do
@@ -21,7 +22,7 @@ for preset in native i686 win32 fuzz; do
     results=build/$preset/results.xml
     rm -f "$results"
     status=0
-    cmake --workflow --preset "$preset" --fresh || status=$?
+    in_own_group cmake --workflow --preset "$preset" --fresh || status=$?
     runs+=("$preset" "$status" "$results")
 done
 

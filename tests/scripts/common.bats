@@ -1,11 +1,13 @@
 #!/usr/bin/env bats
-# What scripts/common.sh reads off ctest's record of a run (the JUnit file
-# its test presets write), on records ctest wrote, and the test command's
-# verdict from them.
+# scripts/common.sh: how a command run as a process group of its own stops
+# with the script; what quietly shows of a command's output; and what it
+# reads off ctest's record of a run (the JUnit file its test presets write),
+# on records ctest wrote, and the test command's verdict from them.
 
 bats_require_minimum_version 1.5.0 # run --separate-stderr
 
 setup() {
+    unset "${!RYX_@}"
     # shellcheck source=scripts/common.sh
     . "$BATS_TEST_DIRNAME/../../scripts/common.sh"
     fixtures=$BATS_TEST_DIRNAME/fixtures/ctest
@@ -38,6 +40,60 @@ W: Target Packages is configured multiple times" ]
     run --separate-stderr quietly bash -c '"$@"; exit 3' _ "${says[@]}"
     [ "$status" -eq 3 ]
     [ "$stderr" = "$("${says[@]}")" ]
+}
+
+# True once PID has exited (its parent, this test, has yet to wait for it).
+ended() { # PID
+    [[ ! -e /proc/$1 || $(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null) == Z ]]
+}
+
+# Whatever a test left running goes with it.
+teardown() {
+    pkill -KILL -f "^sleep $((4000000 + $$))\$" || true
+    [[ -z ${script:-} ]] || kill -KILL "$script" 2>/dev/null || true
+}
+
+@test "in_own_group: a TERM, or an INT as Ctrl-C sends, stops the script and everything the command started" {
+    # The script: a command whose processes (two sleeps of this test's own
+    # length, one of them in the background) ignore INT, as a shell's
+    # background processes do, then a line it must not reach.
+    local length=$((4000000 + $$)) signal status
+    printf '%s\n' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
+        "in_own_group bash -c 'sleep \"\$0\" & exec sleep \"\$0\"' $length" 'echo went on' >"$BATS_TEST_TMPDIR/script"
+    for signal in TERM:143 INT:130; do
+        # With INT as a terminal leaves it, not ignored as bats leaves it.
+        env --default-signal=INT bash "$BATS_TEST_TMPDIR/script" >"$BATS_TEST_TMPDIR/output" 2>&1 3>&- &
+        script=$!
+        until [[ $(pgrep -c -f "^sleep $length\$") == 2 ]]; do sleep 0.1; done
+        kill -"${signal%:*}" "$script"
+        # Within seconds, whatever the processes do.
+        local deadline=$((SECONDS + 10))
+        while ! ended "$script" && ((SECONDS < deadline)); do sleep 0.1; done
+        ended "$script"
+        status=0
+        wait "$script" || status=$?
+        echo "$signal: status $status: $(cat "$BATS_TEST_TMPDIR/output")"
+        [ "$status" -eq "${signal#*:}" ]
+        [ ! -s "$BATS_TEST_TMPDIR/output" ]
+        deadline=$((SECONDS + 10))
+        while pgrep -f "^sleep $length\$" >/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+        run pgrep -f "^sleep $length\$"
+        [ "$status" -eq 1 ]
+    done
+}
+
+@test "in_own_group --let-finish: stopped, the script waits for the command to finish" {
+    printf '%s\n' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
+        "in_own_group --let-finish bash -c 'touch \"\$0.started\"; sleep 2; echo finished >\"\$0\"' '$BATS_TEST_TMPDIR/done'" \
+        'echo went on' >"$BATS_TEST_TMPDIR/script"
+    bash "$BATS_TEST_TMPDIR/script" >"$BATS_TEST_TMPDIR/output" 2>&1 3>&- &
+    local script=$! status=0
+    until [[ -e $BATS_TEST_TMPDIR/done.started ]]; do sleep 0.1; done
+    kill -TERM "$script"
+    wait "$script" || status=$?
+    [ "$status" -eq 143 ]
+    [ "$(cat "$BATS_TEST_TMPDIR/done")" = finished ]
+    [ "$(cat "$BATS_TEST_TMPDIR/output")" = "script: stopping once the step under way has finished" ]
 }
 
 @test "ctest_tally: passed, failed and skipped, a disabled test among the skipped" {
