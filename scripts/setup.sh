@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what ryx needs and is not yet installed (Debian 12 or 13, as
-# root).
-# Safe to run again: it installs nothing twice.
+# Installs what ryx needs and is not yet installed (Debian 12 or 13). Safe
+# to run again: it installs nothing twice. Only this needs root, and only
+# where it has something to do; the commands that run it (the demo, the
+# tests) say which of these to run with sudo where it has.
 #
 #   bash scripts/setup.sh          everything the tests need
 #   bash scripts/setup.sh demo     what the demo and the by-hand steps need:
@@ -17,60 +18,47 @@
 # run under a qemu before 10), every mode but package installs qemu-user 10
 # (on Debian 12 from bookworm-backports) and registers it with binfmt_misc
 # under a name of setup's own, in front of any other entry, and says so in
-# one line (scripts/x86_32.sh). If 32-bit Wine still cannot run, it fails
-# and says why, unless RYX_ALLOW_SKIPS=1 asks for the tests that need it to
-# be reported as skipped. RYX_NO_INSTALL=1 installs nothing: it says what
-# is missing, and fails.
+# one line (scripts/x86_32.sh). If 32-bit Wine still cannot run, it takes
+# that back, and fails and says why, unless RYX_ALLOW_SKIPS=1 asks for the
+# tests that need it to be reported as skipped. RYX_NO_INSTALL=1 installs
+# nothing: it says what is missing, and fails.
 set -euo pipefail
 # shellcheck source=scripts/x86_32.sh
 . "$(dirname "$0")/x86_32.sh"
 
-# 32-bit Wine, and a kernel or an emulator that runs it.
-install_32bit_wine() {
-    install_missing wine wine32:i386
-    local why
-    why=$(what_stops_32bit_wine) || return 0
-    [[ $(id -u) == 0 ]] || die "run this as root: $why, and setup must set up qemu-user 10 to run them"
-    enable_32bit_emulation "$why" || true
-    why=$(what_stops_32bit_wine) || return 0
-    if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
-        echo "setup: $why; RYX_ALLOW_SKIPS=1, so the tests that need 32-bit Wine are skipped" >&2
-        return 0
-    fi
-    die "$why, even with setup's qemu-user, so neither 32-bit Wine nor the plugin can run here" \
-        "(RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)"
-}
-
+mode=${1:-all}
+[[ $mode == all ]] || root_command+=" $mode"
 package=(cmake make g++-mingw-w64-i686)
-case ${1:-all} in
+case $mode in
     package)
         install_missing "${package[@]}"
         ;;
     demo)
-        install_missing "${package[@]}"
-        install_32bit_wine
+        install_missing "${package[@]}" wine wine32:i386
+        setup_32bit_wine
         ;;
     bench)
-        install_missing "${package[@]}" g++
-        install_32bit_wine
+        install_missing "${package[@]}" g++ wine wine32:i386
+        setup_32bit_wine
         # Under emulation the 64-bit DLL is the only Windows build timed on
         # the processor itself.
         if emulates_32bit; then install_missing wine64 g++-mingw-w64-x86-64-posix; fi
         ;;
     all)
-        install_missing "${package[@]}"
-        install_32bit_wine
+        install_missing "${package[@]}" wine wine32:i386
+        setup_32bit_wine
         # Besides: the native build and its tests (g++, GoogleTest); the
         # core as 32-bit code on chosen processor models under qemu-i386
-        # (g++-multilib, qemu-user); fuzzing (clang and its libFuzzer
-        # runtime); the style checks (clang-format, shellcheck); the scripts'
-        # tests (bats), and debootstrap, which makes the Debian roots that
-        # CI runs the test command in.
+        # (g++-multilib, qemu-user, which the emulation above may have
+        # installed already); fuzzing (clang and its libFuzzer runtime); the
+        # style checks (clang-format, shellcheck); the scripts' tests (bats),
+        # and debootstrap, which makes the Debian roots that CI runs the
+        # test command in.
         install_missing g++ googletest g++-multilib qemu-user \
             clang libclang-rt-dev clang-format shellcheck bats debootstrap
         ;;
     undo)
-        [[ $(id -u) == 0 ]] || die "run this as root: it changes the system's setup"
+        [[ $(id -u) == 0 ]] || needs_root "undo, which changes the system's setup,"
         undo_32bit_emulation
         ;;
     *)

@@ -2,7 +2,8 @@
 # How this machine runs 32-bit x86 programs (the plugin, 32-bit Wine and the
 # 32-bit tests are such programs): natively, through an emulator, or not at
 # all; and the setup that makes them run where they cannot. Sourced by the
-# other scripts; CMake runs it as `bash scripts/x86_32.sh i386_emulator`.
+# other scripts; run as a command, it answers the one question CMake asks:
+# `bash scripts/x86_32.sh i386_emulator`.
 #
 # Some kernels run no 32-bit code at all. There, qemu-user (10.0 or later:
 # 7.2 loads libraries where Wine needs Windows' address space) registered
@@ -18,19 +19,24 @@ BINFMT=/proc/sys/fs/binfmt_misc
 BINFMT_NAME=ryx-qemu-i386
 # What setup did, noted for undo to take back, and only that: the mount of
 # binfmt_misc it made, with the boot it was made in (a reboot takes it
-# away); the qemu-user package that was there before setup installed its
-# own (its version, or an empty line where there was none). Its binfmt_misc
-# entry needs no note: its name says whose it is.
+# away); every package its install of qemu-user changed, as it was before,
+# a line each: "PACKAGE VERSION MARK" (VERSION none where it was not
+# installed; MARK manual or auto, as apt-mark says). Its binfmt_misc entry
+# needs no note: its name says whose it is.
 SETUP_NOTES=/var/lib/ryx
 BINFMT_MOUNTED=$SETUP_NOTES/binfmt-mounted
-QEMU_KEPT=$SETUP_NOTES/qemu-user-version
+PACKAGES_KEPT=$SETUP_NOTES/packages
 BACKPORTS_SOURCES=/etc/apt/sources.list.d/ryx-backports.sources
+APT_SOURCE_PARTS=/etc/apt/sources.list.d
 OS_RELEASE=/etc/os-release
 QEMU=/usr/bin/qemu-i386
 # 32-bit x86 ELF executables (type EXEC or DYN, machine 3), as qemu's own
 # binfmt rules match them; binfmt_misc takes the magic in hex.
 I386_MAGIC='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 I386_MASK='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+# The clone: its builds start their programs there, so programs start
+# there wherever ryx can be built at all.
+REPOSITORY=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Writes a probe: a 127-byte static 32-bit x86 executable that reads a
 # byte, writes it back, and exits once its input ends.
@@ -58,11 +64,13 @@ write_probe() { # FILE
 # emulator, or a script's interpreter) and, on a second line, its version
 # if it is a qemu. Fails where it does not start. While PROGRAM waits for
 # its input to end, /proc shows what runs it, and that very program is
-# asked its version, whatever path it has here.
-how_program_runs() { # PROGRAM
-    local program dir echoed="" runner="" version="" pid to from
+# asked its version, whatever path it has here. In a subshell, whose EXIT
+# trap removes its pipes however it ends.
+how_program_runs() ( # PROGRAM
     program=$(readlink -f "$1")
     dir=$(mktemp -d)
+    trap 'rm -r "$dir"' EXIT
+    echoed="" runner="" version=""
     mkfifo "$dir/in" "$dir/out"
     "$program" <"$dir/in" >"$dir/out" 2>/dev/null &
     pid=$!
@@ -76,24 +84,35 @@ how_program_runs() { # PROGRAM
     fi
     exec {to}>&- {from}<&-
     wait "$pid" || true
-    rm -r "$dir"
-    [[ $echoed == r ]] || return 1
+    [[ $echoed == r ]] || exit 1
     if [[ $runner == "$program" ]]; then
         echo kernel
     else
         printf '%s\n%s\n' "$runner" "$version"
     fi
-}
+)
 
-# How a 32-bit x86 program starts here, as how_program_runs says.
-how_32bit_programs_run() {
-    local probe status=0
-    probe=$(mktemp)
-    write_probe "$probe"
-    how_program_runs "$probe" || status=$?
-    rm -f "$probe"
-    return $status
-}
+# How a 32-bit x86 program starts here, as how_program_runs says. The probe
+# is started from the first place where a program starts at all (a script
+# tells): the temporary folder (TMPDIR, or /tmp), or else the clone
+# (hardened machines mount /tmp noexec). Fails with status 1 where the
+# probe does not start, and 2 where no program starts from either place.
+how_32bit_programs_run() (
+    for place in "${TMPDIR:-/tmp}" "$REPOSITORY"; do
+        work=$(mktemp -d "$place/ryx-probe.XXXXXX" 2>/dev/null) || continue
+        trap 'rm -r "$work"' EXIT
+        printf '#!/bin/sh\nhead -c 1\ncat >/dev/null\n' >"$work/script"
+        chmod +x "$work/script"
+        if how_program_runs "$work/script" >/dev/null; then
+            write_probe "$work/probe"
+            how_program_runs "$work/probe"
+            exit
+        fi
+        rm -r "$work"
+        trap - EXIT
+    done
+    exit 2
+)
 
 # The emulator that 32-bit x86 programs run under here, if any.
 i386_emulator() {
@@ -112,16 +131,27 @@ qemu_major() {
     echo "${version%%.*}" | grep . || echo 0
 }
 
-# Says what stops 32-bit Wine here, and fails if nothing does: no 32-bit
-# program starts, or they run under a qemu before 10, which loads programs
-# where Wine needs Windows' address space (Wine stops with "failed to map
-# the shared user data", or hangs).
+# Says what stops 32-bit Wine here, if anything, with its status: 0 where
+# an emulator can help (no 32-bit program starts, or they run under a qemu
+# before 10, which loads programs where Wine needs Windows' address space:
+# Wine stops with "failed to map the shared user data", or hangs); 1 where
+# nothing stops it; 2 where no program starts where ryx starts them, which
+# no emulator changes.
 what_stops_32bit_wine() {
-    local how emulator version
-    if ! how=$(how_32bit_programs_run); then
-        echo "no 32-bit program starts on this machine"
-        return 0
-    fi
+    local how status=0 emulator version
+    how=$(how_32bit_programs_run) || status=$?
+    case $status in
+        0) ;;
+        2)
+            echo "no program starts from ${TMPDIR:-/tmp} or from $REPOSITORY (are both mounted noexec?)," \
+                "and ryx's builds and tests start theirs from the clone"
+            return 2
+            ;;
+        *)
+            echo "no 32-bit program starts on this machine"
+            return 0
+            ;;
+    esac
     [[ $how != kernel ]] || return 1
     { read -r emulator && read -r version; } <<<"$how" || true
     [[ -n $version ]] && ((${version%%.*} < 10)) || return 1
@@ -150,81 +180,157 @@ binfmt_entries() {
 mount_binfmt_misc() {
     [[ ! -e $BINFMT/register ]] || return 0
     mount -t binfmt_misc binfmt_misc "$BINFMT" || return 1
+    mkdir -p "$SETUP_NOTES" && this_boot >"$BINFMT_MOUNTED"
+}
+
+# The sources file that adds bookworm-backports from MIRROR.
+backports_source() { # MIRROR
+    printf '%s\n' \
+        "# Added by ryx's scripts/setup.sh for qemu-user 10 (bash scripts/setup.sh undo removes it)." \
+        'Types: deb' "URIs: $1" 'Suites: bookworm-backports' 'Components: main' \
+        'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+}
+
+# Runs COMMAND... with APT_OPTIONS set so that apt-get and apt-cache see
+# the machine's own sources, and SOURCE (the text of a sources file setup
+# has yet to add) if it is not empty, through package lists fetched afresh
+# into a folder of their own: nothing of the machine's apt changes, and the
+# folder goes with the subshell, however it ends.
+with_apt_sources() ( # SOURCE COMMAND...
+    work=$(mktemp -d)
+    trap 'rm -r "$work"' EXIT
+    mkdir -p "$work/sources" "$work/lists/partial"
+    find "$APT_SOURCE_PARTS" -maxdepth 1 -type f \( -name '*.list' -o -name '*.sources' \) -exec cp -t "$work/sources" {} +
+    [[ -z $1 ]] || printf '%s\n' "$1" >"$work/sources/ryx-backports.sources"
+    APT_OPTIONS=(-o "Dir::Etc::SourceParts=$work/sources" -o "Dir::State::Lists=$work/lists"
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+    quietly apt-get "${APT_OPTIONS[@]}" -qq update || exit 1
+    "${@:2}"
+)
+
+# What apt-get -s says an install changes: a line a package, "PACKAGE
+# VERSION", VERSION the one installed now, or none. apt-get -s says
+# "Inst P [NOW] (NEW ...)", "Inst P (NEW ...)" where P is not installed,
+# and "Remv P [NOW]" (or Purg).
+package_changes() {
+    awk '$1 == "Inst" || $1 == "Remv" || $1 == "Purg" {
+        now = "none"
+        if ($3 ~ /^\[.*\]$/) now = substr($3, 2, length($3) - 2)
+        print $2, now
+    }'
+}
+
+# Whether an apt source (bookworm-backports aside, which undo removes)
+# offers PACKAGE at VERSION, so that undo can install it again. apt-cache
+# madison says "PACKAGE | VERSION | URI SUITE/COMPONENT ARCH Packages".
+offered() { # PACKAGE VERSION
+    apt-cache "${APT_OPTIONS[@]}" madison "$1" |
+        awk -F'|' -v version="$2" '{ gsub(/ /, "", $2) } $2 == version && $3 !~ / bookworm-backports\// { found = 1 }
+                                   END { exit !found }'
+}
+
+# Works out, with apt-get -s, what `apt-get install ARGS...` would change,
+# and prints it as package_changes does. Fails, saying so, where it would
+# replace or remove a version that undo could not install again.
+planned_changes() { # ARGS...
+    local simulated changes package version
+    simulated=$(apt-get "${APT_OPTIONS[@]}" -s -qq --no-install-recommends install "$@" 2>&1) ||
+        die "apt-get cannot install $*: $simulated"
+    changes=$(package_changes <<<"$simulated")
+    while read -r package version; do
+        [[ -z $package || $version == none ]] || offered "$package" "$version" ||
+            die "installing $* would replace $package $version, which no apt source offers, so setup's undo" \
+                "could not install it again; nothing was changed"
+    done <<<"$changes"
+    printf '%s\n' "$changes"
+}
+
+# Notes, for undo, each package of CHANGES (as package_changes prints them)
+# as it is now: its version and mark. A package noted before keeps its
+# first note, which says how setup found it.
+note_packages() { # CHANGES
+    local package version mark
     mkdir -p "$SETUP_NOTES"
-    this_boot >"$BINFMT_MOUNTED"
+    while read -r package version; do
+        [[ -n $package ]] || continue
+        [[ ! -f $PACKAGES_KEPT ]] || ! awk -v p="$package" '$1 == p { found = 1 } END { exit !found }' "$PACKAGES_KEPT" ||
+            continue
+        mark=-
+        if [[ $version != none ]]; then
+            mark=auto
+            [[ -z $(apt-mark showmanual "$package") ]] || mark=manual
+        fi
+        echo "$package $version $mark" >>"$PACKAGES_KEPT"
+    done <<<"$1"
 }
 
 # Installs qemu-user 10 or later where an older one or none is installed
 # (from bookworm-backports on Debian 12, through the mirror apt already
 # uses; from the release's own archive on later ones), and registers it for
 # 32-bit x86 programs under setup's own name, in front of any other entry.
-# Says in one line why, what it did and how to undo it.
+# Before it changes anything, it works out every package the install
+# changes and notes each as it is; where undo could not put one back, it
+# says so and changes nothing. Says in one line why, what it did and how to
+# undo it; fails if a step fails.
 enable_32bit_emulation() { # WHY
-    local steps=() codename mirror suite=()
+    local steps=() codename suite=() source="" mirror changes
     if (($(qemu_major "$QEMU") < 10)); then
         [[ ${RYX_NO_INSTALL:-} != 1 ]] || die "$1, and qemu-user 10 is not installed (and RYX_NO_INSTALL=1)"
         codename=$(. "$OS_RELEASE" && echo "${VERSION_CODENAME:-}")
         if [[ $codename == bookworm ]]; then
+            suite=(-t bookworm-backports)
             if [[ ! -f $BACKPORTS_SOURCES ]]; then
                 mirror=$(debian_mirror) || die "no apt source for $codename found, so bookworm-backports cannot be added"
-                printf '%s\n' \
-                    "# Added by ryx's scripts/setup.sh for qemu-user 10 (bash scripts/setup.sh undo removes it)." \
-                    'Types: deb' "URIs: $mirror" 'Suites: bookworm-backports' 'Components: main' \
-                    'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$BACKPORTS_SOURCES"
-                steps+=("added bookworm-backports ($BACKPORTS_SOURCES)")
+                source=$(backports_source "$mirror")
             fi
-            suite=(-t bookworm-backports)
         fi
-        if [[ ! -f $QEMU_KEPT ]]; then
-            mkdir -p "$SETUP_NOTES"
-            if have_package qemu-user; then
-                dpkg-query -W -f='${Version}\n' qemu-user >"$QEMU_KEPT"
-                steps+=("noted qemu-user $(<"$QEMU_KEPT") for undo to install again ($QEMU_KEPT)")
-            else
-                echo >"$QEMU_KEPT"
-            fi
+        # Nothing has changed yet where this fails: it has said why.
+        changes=$(with_apt_sources "$source" planned_changes "${suite[@]}" qemu-user) || exit 1
+        note_packages "$changes" || return 1
+        if [[ -n $source ]]; then
+            printf '%s\n' "$source" >"$BACKPORTS_SOURCES" || return 1
+            steps+=("added bookworm-backports ($BACKPORTS_SOURCES)")
         fi
         apt_quietly update || return 1
         apt_quietly install "${suite[@]}" qemu-user || return 1
-        steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user)")
+        steps+=("installed qemu-user $(dpkg-query -W -f='${Version}' qemu-user), having noted the package(s) it changed as they were: $(cut -d' ' -f1 <<<"$changes" | paste -sd' ') ($PACKAGES_KEPT)")
     fi
     mount_binfmt_misc || return 1
     # Registered afresh where it is there already, so that it is the last.
-    [[ ! -e $BINFMT/$BINFMT_NAME ]] || echo -1 >"$BINFMT/$BINFMT_NAME"
+    [[ ! -e $BINFMT/$BINFMT_NAME ]] || echo -1 >"$BINFMT/$BINFMT_NAME" || return 1
     echo ":$BINFMT_NAME:M::$I386_MAGIC:$I386_MASK:$QEMU:FP" >"$BINFMT/register" || return 1
     steps+=("registered $QEMU for them as binfmt_misc entry $BINFMT_NAME, in front of any other (until reboot)")
     echo "setup: $1, so 32-bit programs run emulated: $(printf '%s; ' "${steps[@]}")undo: bash scripts/setup.sh undo"
 }
 
-# Takes back what enable_32bit_emulation did, and nothing else.
+# Takes back what enable_32bit_emulation did, and nothing else: every
+# package as it was noted, its mark included.
 undo_32bit_emulation() {
     if [[ -e $BINFMT/$BINFMT_NAME ]]; then
         echo -1 >"$BINFMT/$BINFMT_NAME"
         echo "removed the binfmt_misc entry $BINFMT_NAME that setup registered"
-    fi
-    # An older setup.sh noted nothing where it installed qemu-user from
-    # backports with none there before.
-    if [[ ! -f $QEMU_KEPT && -f $BACKPORTS_SOURCES ]] &&
-        dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q bpo; then
-        echo >"$QEMU_KEPT"
     fi
     if [[ -f $BACKPORTS_SOURCES ]]; then
         rm -f "$BACKPORTS_SOURCES"
         apt_quietly update
         echo "removed $BACKPORTS_SOURCES"
     fi
-    if [[ -f $QEMU_KEPT ]]; then
-        local kept
-        kept=$(<"$QEMU_KEPT")
-        if [[ -n $kept ]]; then
-            apt_quietly install --allow-downgrades "qemu-user=$kept" ||
-                die "could not install again qemu-user $kept, which setup replaced"
-            echo "installed again qemu-user $kept, which setup had replaced"
-        elif have_package qemu-user; then
-            apt_quietly remove qemu-user
-            echo "removed qemu-user, which setup had installed"
-        fi
-        rm -f "$QEMU_KEPT"
+    if [[ -f $PACKAGES_KEPT ]]; then
+        local package version mark back=() manual=() auto=()
+        while read -r package version mark; do
+            if [[ $version == none ]]; then back+=("$package-"); else back+=("$package=$version"); fi
+            case $mark in
+                manual) manual+=("$package") ;;
+                auto) auto+=("$package") ;;
+            esac
+        done <"$PACKAGES_KEPT"
+        apt_quietly install --allow-downgrades "${back[@]}" ||
+            die "could not put back the packages setup changed (apt-get install ${back[*]})"
+        # apt-get marks every package it is asked to install as manual.
+        ((${#manual[@]} == 0)) || apt-mark manual "${manual[@]}" >/dev/null
+        ((${#auto[@]} == 0)) || apt-mark auto "${auto[@]}" >/dev/null
+        echo "put back the packages setup changed, as they were: ${back[*]}"
+        rm -f "$PACKAGES_KEPT"
     fi
     if noted_this_boot "$BINFMT_MOUNTED" && mountpoint -q "$BINFMT"; then
         # Unmounting would drop every entry in it: only an empty one goes.
@@ -236,16 +342,40 @@ undo_32bit_emulation() {
         fi
     fi
     rm -f "$BINFMT_MOUNTED"
-    # An older setup.sh registered its entry as qemu-i386, and kept there an
-    # entry of that name that it replaced: its own undo takes those back.
-    local note
-    for note in "$SETUP_NOTES/binfmt-registered" "$SETUP_NOTES/binfmt-qemu-i386"; do
-        [[ ! -f $note ]] || echo "left $note, which an older setup.sh wrote: its own undo takes back what it names"
-    done
     rmdir "$SETUP_NOTES" 2>/dev/null || true
 }
 
-# Run as a command, it runs the function it is given.
+# Makes 32-bit Wine run here where an emulator can: where something stops
+# it, sets up qemu-user 10 (as root); where it still cannot run, takes back
+# what it did, and fails saying why, unless RYX_ALLOW_SKIPS=1 asks for the
+# tests that need it to be reported as skipped.
+setup_32bit_wine() {
+    local why status=0
+    why=$(what_stops_32bit_wine) || status=$?
+    case $status in
+        1) return 0 ;;
+        2) die "$why" ;;
+    esac
+    [[ $(id -u) == 0 ]] || needs_root "$why; setting up qemu-user 10 to run them"
+    if enable_32bit_emulation "$why" && ! why=$(what_stops_32bit_wine); then
+        return 0
+    fi
+    echo "setup: 32-bit Wine still cannot run ($why), so setup takes back what it did:" >&2
+    undo_32bit_emulation >&2
+    if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then
+        echo "setup: RYX_ALLOW_SKIPS=1, so the tests that need 32-bit Wine are skipped" >&2
+        return 0
+    fi
+    die "$why, even with setup's qemu-user, so neither 32-bit Wine nor the plugin can run here" \
+        "(RYX_ALLOW_SKIPS=1 reports the tests that need them as skipped)"
+}
+
+# As a command: which emulator runs 32-bit programs here (CMake asks, to
+# know where the tests' processor models are emulated).
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
-    "$@"
+    [[ $* == i386_emulator ]] || {
+        echo "usage: bash scripts/x86_32.sh i386_emulator" >&2
+        exit 2
+    }
+    i386_emulator
 fi
