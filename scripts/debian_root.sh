@@ -24,11 +24,13 @@ set -euo pipefail
 . "$(dirname "$0")/x86_32.sh"
 
 # In the namespaces, as their first process: makes the root ROOT, gives it
-# what a command needs, and runs the command there, all in the background,
-# so that a TERM is handled at once (bash runs a trap only when the command
-# in the foreground has ended). The TERM ends this process, and with it the
-# namespaces and everything in them.
+# what a command needs, makes it the namespaces' / (the machine's goes) and
+# runs the command there, all in the background, so that a TERM is handled
+# at once (bash runs a trap only when the command in the foreground has
+# ended). The TERM ends this process, and with it the namespaces and
+# everything in them. Anywhere else its mounts would be the machine's.
 if [[ ${1:-} == --in-namespaces ]]; then
+    (($$ == 1)) || die "--in-namespaces runs only as the first process of a PID namespace of its own, as debian_root.sh starts it"
     trap 'exit 143' TERM
     root=$2 release=$3 mirror=$4 repository=$5
     shift 5
@@ -40,13 +42,28 @@ if [[ ${1:-} == --in-namespaces ]]; then
         mount -t tmpfs -o mode=755 ryx-debian "$root"
         quietly debootstrap --variant=minbase --include=git,ca-certificates "$release" "$root" "$mirror"
         mount -t proc proc "$root/proc"
-        mount -t binfmt_misc -o ro binfmt_misc "$root$BINFMT"
+        # The machine's binfmt_misc, read-only.
+        if [[ -e $BINFMT/register ]]; then
+            mount --bind "$BINFMT" "$root$BINFMT"
+            mount -o remount,bind,ro "$root$BINFMT"
+        else
+            mount -t binfmt_misc -o ro binfmt_misc "$root$BINFMT"
+        fi
         mount --rbind /dev "$root/dev"
-        mount -t tmpfs tmpfs "$root/tmp"
+        mount -t tmpfs -o mode=1777 ryx-shm "$root/dev/shm"
+        mount -t tmpfs -o mode=1777 ryx-tmp "$root/tmp"
         cp /etc/resolv.conf "$root/etc/resolv.conf"
         git clone --quiet "$repository" "$root/root/ryx"
         echo "== in Debian $release ($(cat "$root/etc/debian_version")): $*"
-        chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI:-}" RYX_ALLOW_SKIPS="${RYX_ALLOW_SKIPS:-}" \
+        # The root becomes /, and the machine's / is detached: a command
+        # there sees nothing else of the machine, and may make user
+        # namespaces, which the kernel refuses a chrooted process.
+        mkdir "$root/.machine"
+        cd "$root"
+        pivot_root . .machine
+        umount --lazy /.machine
+        rmdir /.machine
+        exec /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI:-}" RYX_ALLOW_SKIPS="${RYX_ALLOW_SKIPS:-}" \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             bash -c 'cd /root/ryx && exec "$@"' debian_root "$@"
     } &
@@ -61,11 +78,16 @@ fi
 release=$1
 shift
 [[ $(id -u) == 0 ]] || die "run this as root: it makes a Debian root and runs a command in it with chroot"
-if why=$(what_stops_32bit_wine); then
-    [[ ${RYX_ALLOW_SKIPS:-} == 1 ]] ||
-        die "$why, and a Debian root cannot change that: run bash scripts/setup.sh demo first" \
-            "(bash scripts/setup.sh undo takes it back), or set RYX_ALLOW_SKIPS=1 to skip what needs it"
-fi
+stops=0
+why=$(what_stops_32bit_wine) || stops=$?
+case $stops in
+    0)
+        [[ ${RYX_ALLOW_SKIPS:-} == 1 ]] ||
+            die "$why, and a Debian root cannot change that: run bash scripts/setup.sh demo first" \
+                "(bash scripts/setup.sh undo takes it back), or set RYX_ALLOW_SKIPS=1 to skip what needs it"
+        ;;
+    2) die "$why, and a Debian root cannot change that" ;;
+esac
 repository=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 install_missing debootstrap
 mirror=$(debian_mirror) || die "no Debian mirror found among apt's sources"
@@ -109,7 +131,7 @@ trap 'stop 129' HUP
 echo "== a fresh Debian $release root, from $mirror, in $root"
 # setpriv: should this script be killed outright, so is unshare, and with it
 # (--kill-child) the namespaces.
-setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount-proc --mount --propagation private \
+setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount --propagation private \
     bash "$0" --in-namespaces "$root" "$release" "$mirror" "$repository" "$@" &
 namespaces=$!
 status=0
