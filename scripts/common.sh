@@ -91,6 +91,24 @@ passed() {
     ((failures == 0)) || exit 1
     echo "ok: $*"
 }
+# Succeeds where COMMAND... fails, saying (on stdout and stderr together)
+# exactly one line, which matches the pattern EXPECTED; otherwise says how
+# it did not, and fails. The checks are tried on what they must refuse with
+# it.
+refuses_with() { # EXPECTED COMMAND...
+    local said status=0
+    said=$("${@:2}" 2>&1) || status=$?
+    if ((status == 0)); then
+        echo "${*:2} passed it: $said"
+        return 1
+    fi
+    # shellcheck disable=SC2053 # the expected line is a pattern
+    if [[ $said == *$'\n'* || $said != $1 ]]; then
+        echo "${*:2} said \"$said\", not one line like \"$1\""
+        return 1
+    fi
+}
+
 # The checks of ryx.tpl read it once, through tests/pe_image.sh, which says
 # in one line what is wrong with an image it cannot read; then `fact NAME`
 # gives the values of one kind of fact, a line each.

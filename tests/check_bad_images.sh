@@ -21,6 +21,8 @@ le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
 le32() { printf '%s%s' "$(le16 $(($1 & 65535)))" "$(le16 $(($1 >> 16)))"; }
 poke() { printf '%b' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; } # FILE OFFSET BYTES
 hex_of() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+# TEXT's bytes as \xHH escapes.
+escaped() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n' | sed 's/../\\x&/g'; }
 # The file offset of the first place BYTES (as \xHH escapes) are found.
 offset_of() { # FILE BYTES
     local hex needle before
@@ -53,8 +55,46 @@ function_by_ordinal() {
     [[ $(u32_at "$1" "$at") == 6 ]] || return 1
     poke "$1" "$at" "$(le32 7)"
 }
-# USER32.dll is the last DLL it imports from.
-foreign_import() { poke "$1" "$(offset_of "$1" "$(printf USER32.dll | od -An -tx1 | tr -d ' \n' | sed 's/../\\x&/g')")" RYXRT1.dll; }
+# The export directory (40 bytes) lies just before the address table; the
+# difference between an RVA and a file offset there.
+export_directory() { echo $(($(address_table "$1") - 40)); }
+export_delta() { echo $(($(u32_at "$1" $(($(export_directory "$1") + 28))) - $(export_directory "$1") - 40)); }
+# A seventh name, leading to GetPluginInfo: the name pointer and ordinal
+# tables, one entry longer, and the name, in the section's unused space
+# after the export data (whose size the optional header gives).
+extra_name() {
+    local directory delta names ordinals free
+    directory=$(export_directory "$1") delta=$(export_delta "$1")
+    names=$(($(u32_at "$1" $((directory + 32))) - delta))
+    ordinals=$(($(u32_at "$1" $((directory + 36))) - delta))
+    free=$(((directory + $(u32_at "$1" $(($(optional "$1") + 100))) + 3) / 4 * 4))
+    dd if="$1" of="$1" bs=1 skip="$names" seek="$free" count=24 conv=notrunc status=none
+    poke "$1" $((free + 24)) "$(le32 $((free + 44 + delta)))"
+    dd if="$1" of="$1" bs=1 skip="$ordinals" seek=$((free + 28)) count=12 conv=notrunc status=none
+    poke "$1" $((free + 40)) "$(le16 0)"
+    poke "$1" $((free + 44)) 'ExtraPlugin\x00'
+    poke "$1" $((directory + 24)) "$(le32 7)"
+    poke "$1" $((directory + 32)) "$(le32 $((free + delta)))$(le32 $((free + 28 + delta)))"
+}
+# The first name's ordinal one past the last entry of the address table.
+ordinal_past_the_table() {
+    local directory
+    directory=$(export_directory "$1")
+    poke "$1" $(($(u32_at "$1" $((directory + 36))) - $(export_delta "$1"))) "$(le16 6)"
+}
+# The file ends just before the last byte of DllCharacteristics, the first
+# byte the reader wants that is not there.
+cut_at_a_field() { truncate -s $(($(optional "$1") + 71)) "$1"; }
+# USER32.dll is the last DLL it imports from: a reader that stops one
+# descriptor early would miss what is written there, and the copy must show
+# it there.
+foreign_import() {
+    poke "$1" "$(offset_of "$1" "$(escaped USER32.dll)")" RYXRT1.dll
+    [[ $(bash "$here/pe_image.sh" "$1" | sed -n 's/^import //p' | paste -sd' ') == "KERNEL32.dll msvcrt.dll RYXRT1.dll" ]]
+}
+# PluginInfo's author, which the messenger shows, written over with an
+# example address.
+placeholder_address() { poke "$1" "$(offset_of "$1" "$(escaped 'The ryx developers')")" 'ryx@example.org\x00'; }
 no_dep() { poke "$1" $(($(optional "$1") + 70)) "$(le16 $(($(u16_at "$1" $(($(optional "$1") + 70))) & ~0x100)))"; }
 windows_xp() { poke "$1" $(($(optional "$1") + 40)) "$(le16 5)$(le16 1)"; }
 link_time() { poke "$1" $(($(optional "$1") - 16)) "$(le32 1700000000)"; }
@@ -66,11 +106,15 @@ rows=(
     "cut_short|dll|pe_image.sh: FILE: cut short: no byte * in its 4000"
     "cut_short|release|pe_image.sh: FILE: cut short: no byte * in its 4000"
     "cut_short|code|pe_image.sh: FILE: cut short: no byte * in its 4000"
+    "cut_at_a_field|release|pe_image.sh: FILE: cut short: no byte $(($(u32_at "$shipped" 60) + 24 + 71)) in its $(($(u32_at "$shipped" 60) + 24 + 71))"
     "no_pe_header|dll|pe_image.sh: FILE: no PE header where the MZ header points, at byte 16"
     "alias_elsewhere|dll|FAIL: _LoadPlugin is at $unload but LoadPlugin is at $load"
     "function_by_ordinal|dll|FAIL: 7 exported functions, not 6"
+    "extra_name|dll|FAIL: exports differ from the six expected: *> ExtraPlugin *"
+    "ordinal_past_the_table|dll|pe_image.sh: FILE: the export GetPluginInfo leads past the address table"
     "foreign_import|dll|FAIL: imports RYXRT1.dll, which is not a Windows system DLL"
     "no_dep|release|FAIL: DllCharacteristics (0x440) lacks NX_COMPAT"
+    "placeholder_address|release|FAIL: it holds a placeholder address: ryx@example.org"
     "windows_xp|release|FAIL: the header's os version is 5.1, not 4.0"
     "link_time|release|FAIL: the link time is recorded: 1700000000"
     "entry_elsewhere|code|FAIL: the entry point is at $get, not at DllEntryPoint (*)"
@@ -84,18 +128,11 @@ for row in "${rows[@]}"; do
         continue
     }
     case $check in
-        dll) said=$(bash "$here/check_dll.sh" "$copy" 2>&1) ;;
-        release) said=$(bash "$here/check_release.sh" "$copy" "$version" 2>&1) ;;
-        code) said=$(bash "$here/check_code.sh" "$objdump" "$copy" 2>&1) ;;
+        dll) command=(bash "$here/check_dll.sh" "$copy") ;;
+        release) command=(bash "$here/check_release.sh" "$copy" "$version") ;;
+        code) command=(bash "$here/check_code.sh" "$objdump" "$copy") ;;
     esac
-    status=$?
-    expected=${expected//FILE/$copy}
-    # shellcheck disable=SC2053 # the expected line is a pattern
-    if ((status == 0)); then
-        fail "$fault: check_$check.sh passed it: $said"
-    elif [[ $said != $expected ]]; then
-        fail "$fault: check_$check.sh said \"$said\", not one line like \"$expected\""
-    fi
+    why=$(refuses_with "${expected//FILE/$copy}" "${command[@]}") || fail "$fault: $why"
 done
 
 passed "the checks of ryx.tpl refuse each of ${#rows[@]} bad images, with the line that names the fault"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bats
 # scripts/common.sh: how a command run as a process group of its own stops
-# with the script; what quietly shows of a command's output; and what it
-# reads off ctest's record of a run (the JUnit file its test presets write),
-# on records ctest wrote, and the test command's verdict from them.
+# with the script; what quietly shows of a command's output; how a check is
+# judged on what it must refuse; and what it reads off ctest's record of a
+# run (the JUnit file its test presets write), on records ctest wrote, and
+# the test command's verdict from them.
 
 bats_require_minimum_version 1.5.0 # run --separate-stderr
 
@@ -32,6 +33,27 @@ settings.cpp:3:9: warning: unused variable 'x' [-Wunused-variable]
       |         ^
 W: Target Packages is configured multiple times" ]
 
+    # Two warnings in one function, whose context the compiler gives once,
+    # then another function's, with a note that says where a name is
+    # declared: each warning with its own context, and its notes.
+    local two=(printf '%s\n' "a.cpp: In function 'int f()':"
+        "a.cpp:3:9: warning: unused variable 'x' [-Wunused-variable]"
+        '    3 |     int x;'
+        '      |         ^'
+        "a.cpp:4:9: warning: unused variable 'y' [-Wunused-variable]"
+        '    4 |     int y;'
+        '      |         ^'
+        "a.cpp: In function 'int g()':"
+        "a.cpp:9:12: warning: 'int h()' is deprecated [-Wdeprecated-declarations]"
+        '    9 |     return h();'
+        '      |            ^'
+        "a.cpp:1:5: note: declared here"
+        '    1 | int h() __attribute__((deprecated));'
+        '      |     ^')
+    run --separate-stderr quietly bash -c '"$@"; echo "[100%] Linking"' _ "${two[@]}"
+    [ "$status" -eq 0 ]
+    [ "$stderr" = "$("${two[@]}")" ]
+
     # Context with no warning after it, and lines with none.
     run --separate-stderr quietly printf '%s\n' 'Building' "a.cpp: In function 'f()':" 'Linking' '    3 | x'
     [ "$status" -eq 0 ]
@@ -40,6 +62,33 @@ W: Target Packages is configured multiple times" ]
     run --separate-stderr quietly bash -c '"$@"; exit 3' _ "${says[@]}"
     [ "$status" -eq 3 ]
     [ "$stderr" = "$("${says[@]}")" ]
+}
+
+@test "refuses_with: only a failure that says exactly the one line expected" {
+    # A row: the command, a bash script | the pattern | what refuses_with
+    # says, where it fails.
+    local rows=(
+        "echo 'FAIL: the entry point is at 0x1a7b, not at 0x1a67'; exit 1|FAIL: the entry point is at *, not at *|"
+        "echo 'FAIL: one' >&2; exit 1|FAIL: one|"
+        "echo 'ok: fine'|FAIL: *|passed it: ok: fine"
+        "printf 'FAIL: one\nFAIL: two\n'; exit 1|FAIL: one|not one line like"
+        "printf 'FAIL: one\nFAIL: two\n'; exit 1|FAIL: *|not one line like"
+        "echo 'FAIL: another'; exit 1|FAIL: one|said \"FAIL: another\", not one line like \"FAIL: one\""
+        "exit 1|FAIL: one|said \"\", not one line like \"FAIL: one\""
+    )
+    local row command pattern said
+    for row in "${rows[@]}"; do
+        IFS='|' read -r command pattern said <<<"$row"
+        run refuses_with "$pattern" bash -c "$command"
+        echo "$command: $status: $output"
+        if [[ -z $said ]]; then
+            [ "$status" -eq 0 ]
+            [ -z "$output" ]
+        else
+            [ "$status" -eq 1 ]
+            [[ $output == *"$said"* ]]
+        fi
+    done
 }
 
 # True once PID has exited (its parent, this test, has yet to wait for it).
