@@ -5,14 +5,15 @@
 # - as it comes: your «Away\nback at 5» on two lines, the contact's five
 #   lines shown on three with recvmax=3, no hook left, exit status 0;
 # - with texts and a setting of one's own, in a Wine prefix whose server
-#   starts afresh: those texts and that setting, and not a word from Wine
+#   starts afresh: those texts and that setting (\r in the contact's text
+#   a CR, which with LF makes two line breaks), and not a word from Wine
 #   before ryx-host's first line.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 . "$here/../scripts/common.sh"
 source_dir=$1
-other=$(mktemp -d /tmp/ryx-demo-XXXXXX)
+other=$(mktemp -d -t ryx-demo-XXXXXX)
 export WINEPREFIX=$other/wine
 # The prefix's server goes with the copy.
 trap 'wineserver -k 2>/dev/null; rm -rf "$other"' EXIT
@@ -40,10 +41,10 @@ expect "the demo as it comes" "built $other/build/release/ryx.tpl" \
 # Wine starts its server, and a desktop process that looks for a display,
 # when none runs for the prefix.
 wineserver -w
-demo --send 'C:\\dir' --receive 'a\nb\nc' --recvmax 2
+demo --send 'C:\\dir' --receive 'a\r\nb\nc' --recvmax 2
 expect "the demo with --send, --receive and --recvmax" \
     $'your description on TLEN is now:\n    | C:\\dir\n' \
-    $'the contact\'s description is shown as:\n    | a\n    | b c\n' \
+    $'the contact\'s description is shown as:\n    | a\n    |  b c\n' \
     'hooks left registered: 0'
 # ryx-host's first line follows the demo's own, and the empty line after
 # them.

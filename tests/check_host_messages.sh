@@ -7,7 +7,8 @@
 #   an empty one;
 # - an option after PLUGIN is named as an option that goes before it;
 # - an empty settings folder is refused, never taken for a drive's root;
-# - a command line longer than Windows takes is refused with its length.
+# - a command line longer than Windows takes is refused with its length;
+# - a library without the underscore aliases is no plugin.
 set -uo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
@@ -17,8 +18,8 @@ dll=${*: -1}
 host=("${@:1:$#-1}") # the runner, then ryx-host
 # One folder for each ryx.config: Wine may serve an INI file it has read
 # before, rewritten or not.
-settings=$(mktemp -d) sample_settings=$(mktemp -d)
-trap 'rm -rf "$settings" "$sample_settings"' EXIT
+settings=$(mktemp -d) sample_settings=$(mktemp -d) libraries=$(mktemp -d)
+trap 'rm -rf "$settings" "$sample_settings" "$libraries"' EXIT
 run() { # COMMAND...
     status=0
     output=$("$@" 2>&1) || status=$?
@@ -49,5 +50,11 @@ expect "an empty settings folder" 2 "ryx-host: --settings needs a folder, not an
 
 run "${host[@]}" "$dll" --receive GG "$(printf '%40000s' '' | tr ' ' x)"
 expect "a command line too long" 2 "and Windows takes at most 32,766"
+
+# The aliases' names written over, each with a name the messenger never asks
+# for.
+LC_ALL=C perl -0777 -pe 's/\0_(GetPluginInfo|LoadPlugin|UnloadPlugin)\0/\0x$1\0/g' "$dll" >"$libraries/no-aliases.tpl"
+run "${host[@]}" "$libraries/no-aliases.tpl"
+expect "a library without the underscore aliases" 1 "the library lacks _GetPluginInfo: not a plugin"
 
 passed "ryx-host says what is wrong"

@@ -5,7 +5,7 @@
 #   check_reproducible.sh SOURCE_DIR TOOLCHAIN_FILE BUILD_TYPE DLL
 set -euo pipefail
 source_dir=$1 toolchain=$2 build_type=$3 dll=$4
-other=$(mktemp -d /tmp/ryx-rebuild-XXXXXX)
+other=$(mktemp -d -t ryx-rebuild-XXXXXX)
 trap 'rm -rf "$other"' EXIT
 cmake -S "$source_dir" -B "$other/somewhere/else" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE="$build_type" -DRYX_BUILD_TESTS=OFF >/dev/null

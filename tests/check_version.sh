@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 . "$here/../scripts/common.sh"
 source_dir=$1
-other=$(mktemp -d /tmp/ryx-version-XXXXXX)
+other=$(mktemp -d -t ryx-version-XXXXXX)
 trap 'rm -rf "$other"' EXIT
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
 

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Builds, Filters, ::testing::ValuesIn(BuildsThatRunHere(
 TEST(FilterDispatch, FirstCallPicksTheBuildThisProcessorRuns) {
     const NamedFilters expected = ExpectedFilters();
     ASSERT_NE(expected, NamedFilters::Unnamed)
-        << "RYX_EXPECTED_FILTERS must name the build this processor needs: sse2 or words";
+        << "RYX_EXPECTED_FILTERS must name the build this processor needs: sse2 or words (ctest sets it; by "
+           "hand, sse2 where /proc/cpuinfo lists the flag sse2, words elsewhere)";
     filterVariant = nullptr;
     char buffer[DescriptionBufferSize];
     ExpandDescriptionEscapes("x", buffer);

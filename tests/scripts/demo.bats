@@ -4,6 +4,7 @@
 # and there it can build nothing and touch no build tree.
 
 setup() {
+    unset "${!RYX_@}"
     mkdir "$BATS_TEST_TMPDIR/tree"
     cp -r "$BATS_TEST_DIRNAME/../../scripts" "$BATS_TEST_TMPDIR/tree/"
 }
