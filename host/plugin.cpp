@@ -20,8 +20,8 @@ const PluginInfo pluginInfo = {
     "\\n",  // a backslash and an n: the escape the plugin is about
     "Copyright (c) 2026 the ryx developers",
     "The ryx developers",
-    "ryx@example.org",
-    "https://example.org/ryx",
+    RYX_CONTACT_EMAIL,
+    RYX_HOME_PAGE,
     {0, 0, 0, 0},
 };
 

@@ -129,7 +129,9 @@ const Info* Messenger::Describe(uint32_t hostVersion) {
     }
     Log("GetPluginInfo(%s): \"%s\" version %u.%u.%u.%u, description \"%s\"", version, info->name, info->version >> 24,
         (info->version >> 16) & 0xFF, (info->version >> 8) & 0xFF, info->version & 0xFF, info->description);
-    Log("  %s, %s <%s>, %s", info->copyright, info->author, info->email, info->homePage);
+    // The details a messenger shows: the contact only where the plugin gives one.
+    Log("  %s, %s%s%s%s%s%s", info->copyright, info->author, *info->email ? " <" : "", info->email,
+        *info->email ? ">" : "", *info->homePage ? ", " : "", info->homePage);
     if (!options_.quiet)
         CheckRecord(
             "PluginInfo", info, sizeof *info, InfoSize,

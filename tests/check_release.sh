@@ -4,7 +4,8 @@
 # ASLR, DEP and no SEH; no link timestamp; the header's OS and subsystem
 # versions 4.0, which Windows XP and every later Windows satisfy;
 # PluginInfo's version word and a version resource for VERSION (A.B.C.D),
-# product name ryx; at most 8 KiB.
+# product name ryx; no placeholder address (the example domains, RFC 2606)
+# among its texts, which the messenger shows; at most 8 KiB.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/../scripts/common.sh"
@@ -42,5 +43,7 @@ string_value() { [[ $hex =~ $(utf16 "$1")0000(0000)?$(utf16 "$2")0000 ]]; }
 string_value ProductName ryx || fail "no ProductName ryx"
 string_value FileVersion "$version" || fail "no FileVersion $version"
 string_value ProductVersion "$version" || fail "no ProductVersion $version"
+placeholder=$(LC_ALL=C grep -aoE '[[:alnum:]@:/._-]*example\.(com|net|org)[[:alnum:]/._-]*' "$dll" | paste -sd' ') &&
+    fail "it holds a placeholder address: $placeholder"
 
 passed "$size bytes; DYNAMIC_BASE NX_COMPAT NO_SEH; no timestamp; needs Windows 4.0; version $version"

@@ -62,10 +62,13 @@ TEST_F(PluginTest, DescribesItself) {
     EXPECT_EQ(info->version, (a << 24) | (b << 16) | (c << 8) | d);
     EXPECT_EQ(info->version2, 0x00010004u);
     EXPECT_STREQ(info->description, "\\n");
-    for (const char* text : {info->copyright, info->author, info->email, info->homePage}) {
+    for (const char* text : {info->copyright, info->author}) {
         ASSERT_NE(text, nullptr);
         EXPECT_GT(strlen(text), 0u);
     }
+    // Texts, if empty ones: the messenger shows them.
+    EXPECT_NE(info->email, nullptr);
+    EXPECT_NE(info->homePage, nullptr);
     for (uint32_t unused : info->unused36) EXPECT_EQ(unused, 0u);
 }
 
