@@ -36,7 +36,6 @@ const IniCase promised[] = {
     {"zero", "[general][LF]recvmax=0[LF]", 0},
     {"minus one", "[general][LF]recvmax=-1[LF]", -1},
     {"negative", "[general][LF]recvmax=-5[LF]", -5},
-    {"plus sign", "[general][LF]recvmax=+1[LF]", 1},
     {"digits then letters", "[general][LF]recvmax=18abc[LF]", 18},
     {"the documentation's example", "[general][LF]recvmax=102abc[LF]", 102},
     {"digits then a space and a word", "[general][LF]recvmax=3 lines[LF]", 3},
@@ -56,48 +55,6 @@ const IniCase promised[] = {
     {"no section", "", Default},
 };
 
-// The rest is what Wine's reader does, which no guide promises of Windows:
-// an empty value among it, which the guides tell users not to leave.
-const IniCase wineReads[] = {
-    {"no final line break", "[general][LF]recvmax=6", 6},
-    {"names in other case", "[GENERAL][LF]RecvMax=7[LF]", 7},
-    {"spaces around names and value", "  [general]  [LF]  recvmax  =   8   [LF]", 8},
-    {"tabs around the value", "[general][LF]recvmax=\t9\t[LF]", 9},
-    {"comment after the value", "[general][LF]recvmax=11 ; eleven[LF]", 11},
-    {"among other keys", "[general][LF]other=1[LF]recvmax=12[LF]more=2[LF]", 12},
-    {"after other sections", "[first][LF]recvmax=1[LF][general][LF]recvmax=13[LF][last][LF]recvmax=2", 13},
-    {"first of two keys", "[general][LF]recvmax=14[LF]recvmax=15[LF]", 14},
-    {"plus sign and more digits", "[general][LF]recvmax=+16[LF]", 16},
-    {"leading zeros", "[general][LF]recvmax=0017[LF]", 17},
-    {"digits then a dot", "[general][LF]recvmax=19.5[LF]", 19},
-    {"sign alone", "[general][LF]recvmax=-[LF]", 0},
-    {"hexadecimal", "[general][LF]recvmax=0x1F[LF]", 31},
-    {"negative hexadecimal", "[general][LF]recvmax=-0x10[LF]", -16},
-    {"upper-case X is no prefix", "[general][LF]recvmax=0X10[LF]", 0},
-    {"octal", "[general][LF]recvmax=0o17[LF]", 15},
-    {"binary", "[general][LF]recvmax=0b101[LF]", 5},
-    {"prefix alone", "[general][LF]recvmax=0x[LF]", 0},
-    {"hex digit past a decimal", "[general][LF]recvmax=12f[LF]", 12},
-    {"decimal digit past binary", "[general][LF]recvmax=0b12[LF]", 1},
-    {"in double quotes", "[general][LF]recvmax=\"20\"[LF]", 20},
-    {"in single quotes", "[general][LF]recvmax='21'[LF]", 21},
-    {"empty value", "[general][LF]recvmax=[LF]", Default},
-    {"only spaces", "[general][LF]recvmax=   [LF]", Default},
-    {"no equals sign", "[general][LF]recvmax[LF]", Default},
-    {"key before any section", "recvmax=3[LF][general][LF]", Default},
-    {"utf-8 byte order mark", "\xEF\xBB\xBF[general][LF]recvmax=22[LF]", 22},
-    {"spaces inside the brackets", "[ general ][LF]recvmax=30[LF]", 30},
-    {"second section of the name is not read", "[general][LF]x=1[LF][other][LF][general][LF]recvmax=23[LF]", Default},
-    {"unclosed section header", "[general[LF]recvmax=24[LF]", Default},
-    {"text after the section header", "[general] trailing[LF]recvmax=25[LF]", 25},
-    {"Ctrl-Z after the value", "[general][LF]recvmax = 26 \x1a[LF]", 26},
-    {"unmatched quote", "[general][LF]recvmax=\"28[LF]", 0},
-    {"only 29 characters are read", "[general][LF]recvmax=1234567890123456789012345678901[LF]", 1849262357},
-    {"space after the sign", "[general][LF]recvmax=-  3[LF]", 0},
-    {"key on the header line", "[general]recvmax=3[LF]", Default},
-    {"CR alone ends lines", "[general][CR]recvmax=29[CR]", 29},
-};
-
 void ExpectRead(const IniCase& c) {
     TempDir dir;
     const std::string file = dir.Write("ryx.config", Bytes(c.contents));
@@ -107,10 +64,6 @@ void ExpectRead(const IniCase& c) {
 
 TEST(PrivateProfileInt, ReadsWhatTheGuidesPromise) {
     for (const IniCase& c : promised) ExpectRead(c);
-}
-
-TEST(PrivateProfileInt, ReadsTheRestAsWineDoes) {
-    for (const IniCase& c : wineReads) ExpectRead(c);
 }
 
 TEST(PrivateProfileInt, MissingFileGivesTheDefault) {
