@@ -20,6 +20,7 @@
 
 #include "bench/floors.h"
 #include "filter/filter.h"
+#include "tests/temp_dir.h"
 
 #ifdef _WIN32
 #include "standin_host/windows_messenger.h"
@@ -131,16 +132,14 @@ void ReceivedRow(messenger::HookFunction hook, size_t length) {
 
 // Binds the plugin to a messenger that records nothing, so that what is
 // timed is the plugin's work, with a settings file that sets the largest
-// recvmax. Returns its hook, or null.
+// recvmax. The plugin reads the file once, as it loads, so its folder goes
+// right after: a benchmark stopped later leaves nothing behind. Returns its
+// hook, or null.
 messenger::HookFunction Bind(Messenger& host) {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "ryx-bench";
-    std::filesystem::create_directories(directory);
-    FILE* file = fopen((directory / "ryx.config").string().c_str(), "wb");
-    if (file == nullptr) return nullptr;
-    fputs("[general]\r\nrecvmax=2147483647\r\n", file);
-    fclose(file);
+    const TempDir settings;
+    settings.Write("ryx.config", "[general]\r\nrecvmax=2147483647\r\n");
     host.settings.directory = true;
-    host.settings.path = (directory / "").string();
+    host.settings.path = (std::filesystem::path(settings.Path()) / "").string();
     if (host.Describe() == nullptr || host.Bind() != 0 || host.registrations().empty()) return nullptr;
     return host.registrations()[0].callback;
 }
