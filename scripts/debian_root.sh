@@ -10,9 +10,10 @@
 # the Debian mirror apt already uses. Making it and running the command
 # happen in a PID and a mount namespace of their own (util-linux's unshare),
 # and the root is a tmpfs mounted only there, on an empty directory in
-# /var/tmp: when the command ends, or the script is stopped in any way (a
-# KILL included), the kernel ends every process started there, takes away
-# every mount made there and frees the root. The test command's root takes
+# /var/tmp, which becomes the namespaces' / before the command starts: when
+# the command ends, or the script is stopped in any way (a KILL included),
+# the kernel ends every process started there, takes away every mount made
+# there and frees the root. The test command's root takes
 # about 5 GB of memory, and a tmpfs holds at most half of the machine's. The
 # exit status is the command's.
 #
@@ -77,7 +78,7 @@ fi
 }
 release=$1
 shift
-[[ $(id -u) == 0 ]] || die "run this as root: it makes a Debian root and runs a command in it with chroot"
+[[ $(id -u) == 0 ]] || die "run this as root: it makes a Debian root with debootstrap and runs a command in it"
 stops=0
 why=$(what_stops_32bit_wine) || stops=$?
 case $stops in
