@@ -14,7 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/common.sh"
 source_dir=$1
 other=$(mktemp -d -t ryx-demo-XXXXXX)
-export WINEPREFIX=$other/wine
+# The copy's prefix, and the folder Debian's Wine keeps in TMPDIR for its
+# server, go with the copy.
+export WINEPREFIX=$other/wine TMPDIR=$other/tmp
+mkdir "$TMPDIR"
 # The prefix's server goes with the copy.
 trap 'wineserver -k 2>/dev/null; rm -rf "$other"' EXIT
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -

@@ -11,7 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/common.sh"
 runner=("$@")
 work=$(mktemp -d)
-export WINEPREFIX=$work/wine
+# The prefix, and the folder Debian's Wine keeps in TMPDIR for its server,
+# go with the work folder.
+export WINEPREFIX=$work/wine TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 trap '"${runner[@]}" wineserver -k 2>/dev/null; kill -KILL "$run" 2>/dev/null; rm -rf "$work"' EXIT
 
 # Whether the prefix's server is still there after SECONDS: wineserver -w
