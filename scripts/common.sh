@@ -44,7 +44,8 @@ stop_group() { # GROUP STATUS [LET_FINISH]
     else
         kill -TERM -- "-$1" 2>/dev/null
     fi
-    wait "$1"
+    # Its status is the signal's; set -e holds in a trap too.
+    wait "$1" || true
     exit "$2"
 }
 

@@ -103,11 +103,12 @@ teardown() {
 }
 
 @test "in_own_group: a TERM, or an INT as Ctrl-C sends, stops the script and everything the command started" {
-    # The script: a command whose processes (two sleeps of this test's own
-    # length, one of them in the background) ignore INT, as a shell's
-    # background processes do, then a line it must not reach.
+    # The script, as ryx's are (set -e...): a command whose processes (two
+    # sleeps of this test's own length, one of them in the background)
+    # ignore INT, as a shell's background processes do, then a line it must
+    # not reach.
     local length=$((4000000 + $$)) signal status
-    printf '%s\n' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
+    printf '%s\n' 'set -euo pipefail' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
         "in_own_group bash -c 'sleep \"\$0\" & exec sleep \"\$0\"' $length" 'echo went on' >"$BATS_TEST_TMPDIR/script"
     for signal in TERM:143 INT:130; do
         # With INT as a terminal leaves it, not ignored as bats leaves it.
@@ -132,7 +133,7 @@ teardown() {
 }
 
 @test "in_own_group --let-finish: stopped, the script waits for the command to finish" {
-    printf '%s\n' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
+    printf '%s\n' 'set -euo pipefail' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
         "in_own_group --let-finish bash -c 'touch \"\$0.started\"; sleep 2; echo finished >\"\$0\"' '$BATS_TEST_TMPDIR/done'" \
         'echo went on' >"$BATS_TEST_TMPDIR/script"
     bash "$BATS_TEST_TMPDIR/script" >"$BATS_TEST_TMPDIR/output" 2>&1 3>&- &
