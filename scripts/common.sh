@@ -15,7 +15,9 @@ die() {
 # group, with a TERM, which no program started in the background ignores
 # (a build, ctest and its tests, Wine's programs: nothing runs on after the
 # script); with --let-finish, only once COMMAND has finished (dpkg stopped
-# halfway leaves the package database for `dpkg --configure -a`).
+# halfway leaves the package database for `dpkg --configure -a`). Its input
+# is /dev/null: a process group that is not the terminal's own is stopped
+# as soon as it reads the terminal or sets its modes (as apt-get does).
 in_own_group() { # [--let-finish] COMMAND...
     local let_finish="" pid status=0 traps
     [[ $1 != --let-finish ]] || {
@@ -24,7 +26,7 @@ in_own_group() { # [--let-finish] COMMAND...
     }
     traps=$(trap -p INT TERM HUP)
     set -m
-    "$@" &
+    "$@" </dev/null &
     pid=$!
     set +m
     # shellcheck disable=SC2064 # the group, named now

@@ -132,6 +132,16 @@ teardown() {
     done
 }
 
+@test "in_own_group: the command does not wait on the terminal the script was started from" {
+    # Under a terminal of its own (script(1)): a command that sets the
+    # terminal's modes, as apt-get does, and the line after it.
+    printf '%s\n' 'set -euo pipefail' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
+        "in_own_group bash -c 'stty -echo 2>/dev/null || true'" 'echo went on' >"$BATS_TEST_TMPDIR/script"
+    run timeout 20 script -qec "bash '$BATS_TEST_TMPDIR/script'" /dev/null
+    [ "$status" -eq 0 ]
+    [[ $output == *"went on"* ]]
+}
+
 @test "in_own_group --let-finish: stopped, the script waits for the command to finish" {
     printf '%s\n' 'set -euo pipefail' ". '$BATS_TEST_DIRNAME/../../scripts/common.sh'" \
         "in_own_group --let-finish bash -c 'touch \"\$0.started\"; sleep 2; echo finished >\"\$0\"' '$BATS_TEST_TMPDIR/done'" \
