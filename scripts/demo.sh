@@ -96,8 +96,12 @@ if emulates_32bit; then
 fi
 echo
 
+# Wine, in a prefix of this build tree's own, whose server ends with the
+# demo however it ends (a server whose program was stopped as it started
+# would wait for it for ever), and nobody else's.
+export WINEPREFIX=$build/wine-prefix
 settings=$(mktemp -d)
-trap 'rm -rf "$settings"' EXIT
+trap 'rm -rf "$settings"; [[ ! -d $WINEPREFIX ]] || wineserver -k 2>/dev/null || true' EXIT
 cd "$build"
 in_own_group ../../cmake/wine-run.sh wine ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
     --send TLEN "$send" --receive GG "$receive"

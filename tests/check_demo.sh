@@ -4,21 +4,20 @@
 #   check_demo.sh SOURCE_DIR
 # - as it comes: your «Away\nback at 5» on two lines, the contact's five
 #   lines shown on three with recvmax=3, no hook left, exit status 0;
-# - with texts and a setting of one's own, in a Wine prefix whose server
-#   starts afresh: those texts and that setting (\r in the contact's text
-#   a CR, which with LF makes two line breaks), and not a word from Wine
-#   before ryx-host's first line.
+# - with texts and a setting of one's own: those texts and that setting (\r
+#   in the contact's text a CR, which with LF makes two line breaks), not a
+#   word from Wine before ryx-host's first line, and the prefix's server,
+#   which a stopped demo left running, ended with the demo.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
 . "$here/../scripts/common.sh"
 source_dir=$1
 other=$(mktemp -d -t ryx-demo-XXXXXX)
-# The copy's prefix, and the folder Debian's Wine keeps in TMPDIR for its
-# server, go with the copy.
-export WINEPREFIX=$other/wine TMPDIR=$other/tmp
+# The folder Debian's Wine keeps in TMPDIR for a prefix's server goes with
+# the copy, and with it the demo's prefix, which is its build tree's own.
+export TMPDIR=$other/tmp WINEPREFIX=$other/build/release/wine-prefix
 mkdir "$TMPDIR"
-# The prefix's server goes with the copy.
 trap 'wineserver -k 2>/dev/null; rm -rf "$other"' EXIT
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
 
@@ -41,9 +40,12 @@ expect "the demo as it comes" "built $other/build/release/ryx.tpl" \
     $'the contact\'s description is shown as:\n    | Line 1\n    | Line 2\n    | Line 3 Line 4 Line 5\n' \
     'hooks left registered: 0'
 
-# Wine starts its server, and a desktop process that looks for a display,
-# when none runs for the prefix.
+# A server that a demo stopped as its program started would have left, and
+# would keep for ever (once the first demo's has gone): the demo's program
+# is its first, and so starts a desktop process that looks for a display;
+# the demo ends the server as it ends.
 wineserver -w
+wineserver -p || fail "could not start a Wine server for the demo's prefix"
 demo --send 'C:\\dir' --receive 'a\r\nb\nc' --recvmax 2
 expect "the demo with --send, --receive and --recvmax" \
     $'your description on TLEN is now:\n    | C:\\dir\n' \
@@ -55,4 +57,6 @@ session=${output#*$'\n\n'}
 [[ ${session%%$'\n'*} == "settings: "*"/ryx.config has recvmax=2"* ]] ||
     fail "the session does not start with ryx-host's first line:"$'\n'"$output"
 
-passed "the demo's session, as it comes and with texts of one's own"
+timeout 10 wineserver -w || fail "the demo left its prefix's Wine server running"
+
+passed "the demo's session, as it comes and with texts of one's own, and no Wine server left"
