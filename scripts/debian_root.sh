@@ -23,6 +23,8 @@
 set -euo pipefail
 # shellcheck source=scripts/x86_32.sh
 . "$(dirname "$0")/x86_32.sh"
+# Root's tools (pivot_root, debootstrap), whatever PATH the caller has.
+PATH=$PATH:/usr/sbin:/sbin
 
 # In the namespaces, as their first process: makes the root ROOT, gives it
 # what a command needs, makes it the namespaces' / (the machine's goes) and
