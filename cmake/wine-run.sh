@@ -27,6 +27,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # Wine reads a Unix command line, file names and output in the locale's
 # character set: UTF-8 (C.UTF-8 is on every Debian), whatever the caller's.
 export LC_ALL=C.UTF-8
+# Debian 13's Wine 10 aborts as it starts ("free(): invalid pointer")
+# wherever TMPDIR is set, as libpam-tmpdir sets it for every user. Without
+# it, Debian's Wine keeps the folder of a prefix's server in /tmp, as
+# wine-XXXXXX, named in the prefix's file wineserver.
+unset TMPDIR
 
 cannot_start() {
     if [[ ${RYX_ALLOW_SKIPS:-} == 1 ]]; then

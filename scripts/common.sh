@@ -177,6 +177,16 @@ test_verdict() { # PRESET STATUS RESULTS...
     return $status
 }
 
+# Removes a Wine prefix that a test made for itself, and with it the folder
+# that Debian's Wine keeps in /tmp for its server: wine-XXXXXX, as the
+# prefix's file wineserver names it.
+remove_wine_prefix() { # PREFIX
+    local folder=""
+    [[ ! -f $1/wineserver ]] || folder=$(<"$1/wineserver")
+    [[ $folder != wine-?????? ]] || rm -rf "${WINE_TMP:-/tmp}/$folder"
+    rm -rf "$1"
+}
+
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 # apt-get, quietly and let finish (see in_own_group), asking nothing: it

@@ -101,7 +101,7 @@ echo
 # would wait for it for ever), and nobody else's.
 export WINEPREFIX=$build/wine-prefix
 settings=$(mktemp -d)
-trap 'rm -rf "$settings"; [[ ! -d $WINEPREFIX ]] || wineserver -k 2>/dev/null || true' EXIT
+trap 'rm -rf "$settings"; [[ ! -d $WINEPREFIX ]] || "$build/../../cmake/wine-run.sh" wine wineserver -k 2>/dev/null || true' EXIT
 cd "$build"
 in_own_group ../../cmake/wine-run.sh wine ./ryx-host.exe --settings "$settings" --recvmax "$recvmax" ryx.tpl \
     --send TLEN "$send" --receive GG "$receive"

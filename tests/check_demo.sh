@@ -14,11 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/common.sh"
 source_dir=$1
 other=$(mktemp -d -t ryx-demo-XXXXXX)
-# The folder Debian's Wine keeps in TMPDIR for a prefix's server goes with
-# the copy, and with it the demo's prefix, which is its build tree's own.
-export TMPDIR=$other/tmp WINEPREFIX=$other/build/release/wine-prefix
-mkdir "$TMPDIR"
-trap 'wineserver -k 2>/dev/null; rm -rf "$other"' EXIT
+# The demo's prefix, its build tree's own, goes with the copy.
+export WINEPREFIX=$other/build/release/wine-prefix
+wineserver=("$source_dir/cmake/wine-run.sh" wine wineserver)
+trap '[[ ! -d $WINEPREFIX ]] || "${wineserver[@]}" -k 2>/dev/null; remove_wine_prefix "$WINEPREFIX"; rm -rf "$other"' EXIT
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$other" -xf -
 
 demo() { # ARGUMENTS...
@@ -44,8 +43,8 @@ expect "the demo as it comes" "built $other/build/release/ryx.tpl" \
 # would keep for ever (once the first demo's has gone): the demo's program
 # is its first, and so starts a desktop process that looks for a display;
 # the demo ends the server as it ends.
-wineserver -w
-wineserver -p || fail "could not start a Wine server for the demo's prefix"
+"${wineserver[@]}" -w
+"${wineserver[@]}" -p || fail "could not start a Wine server for the demo's prefix"
 demo --send 'C:\\dir' --receive 'a\r\nb\nc' --recvmax 2
 expect "the demo with --send, --receive and --recvmax" \
     $'your description on TLEN is now:\n    | C:\\dir\n' \
@@ -57,6 +56,6 @@ session=${output#*$'\n\n'}
 [[ ${session%%$'\n'*} == "settings: "*"/ryx.config has recvmax=2"* ]] ||
     fail "the session does not start with ryx-host's first line:"$'\n'"$output"
 
-timeout 10 wineserver -w || fail "the demo left its prefix's Wine server running"
+timeout 10 "${wineserver[@]}" -w || fail "the demo left its prefix's Wine server running"
 
 passed "the demo's session, as it comes and with texts of one's own, and no Wine server left"

@@ -11,11 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/common.sh"
 runner=("$@")
 work=$(mktemp -d)
-# The prefix, and the folder Debian's Wine keeps in TMPDIR for its server,
-# go with the work folder.
-export WINEPREFIX=$work/wine TMPDIR=$work/tmp
-mkdir "$TMPDIR"
-trap '"${runner[@]}" wineserver -k 2>/dev/null; kill -KILL "$run" 2>/dev/null; rm -rf "$work"' EXIT
+export WINEPREFIX=$work/wine
+trap '"${runner[@]}" wineserver -k 2>/dev/null; kill -KILL "$run" 2>/dev/null; remove_wine_prefix "$WINEPREFIX"; rm -rf "$work"' EXIT
 
 # Whether the prefix's server is still there after SECONDS: wineserver -w
 # waits for it to end.

@@ -156,6 +156,30 @@ teardown() {
     [ "$(cat "$BATS_TEST_TMPDIR/output")" = "script: stopping once the step under way has finished" ]
 }
 
+@test "remove_wine_prefix: the prefix, and the server folder it names, and nothing else" {
+    WINE_TMP=$BATS_TEST_TMPDIR/tmp
+    # A row: what the prefix's file wineserver holds (- for no such file) |
+    # what is left in the temporary folder.
+    local rows=(
+        "wine-abc123|keep wine-other"
+        "-|keep wine-abc123 wine-other"
+        "|keep wine-abc123 wine-other"
+        "wine-abc123/../keep|keep wine-abc123 wine-other"
+        "keep|keep wine-abc123 wine-other"
+    )
+    local row named left prefix=$BATS_TEST_TMPDIR/prefix
+    for row in "${rows[@]}"; do
+        IFS='|' read -r named left <<<"$row"
+        rm -rf "$WINE_TMP" && mkdir -p "$WINE_TMP"/{wine-abc123,wine-other,keep} "$prefix/drive_c"
+        [[ $named == - ]] || printf '%s' "$named" >"$prefix/wineserver"
+        run remove_wine_prefix "$prefix"
+        echo "$named: $(ls "$WINE_TMP" | paste -sd' ')"
+        [ "$status" -eq 0 ]
+        [ ! -e "$prefix" ]
+        [ "$(ls "$WINE_TMP" | paste -sd' ')" = "$left" ]
+    done
+}
+
 @test "ctest_tally: passed, failed and skipped, a disabled test among the skipped" {
     # Five tests: two pass, one fails, one is skipped, one is disabled.
     run ctest_tally "$fixtures/failed-skipped-disabled.xml"
