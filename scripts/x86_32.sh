@@ -67,9 +67,9 @@ write_probe() { # FILE
 # asked its version, whatever path it has here. In a subshell, whose EXIT
 # trap removes its pipes however it ends.
 how_program_runs() ( # PROGRAM
-    program=$(readlink -f "$1")
+    program=$(readlink -f "$1") dir=""
+    trap 'rm -rf "$dir"' EXIT
     dir=$(mktemp -d)
-    trap 'rm -r "$dir"' EXIT
     echoed="" runner="" version=""
     mkfifo "$dir/in" "$dir/out"
     "$program" <"$dir/in" >"$dir/out" 2>/dev/null &
@@ -98,9 +98,10 @@ how_program_runs() ( # PROGRAM
 # (hardened machines mount /tmp noexec). Fails with status 1 where the
 # probe does not start, and 2 where no program starts from either place.
 how_32bit_programs_run() (
+    work=""
+    trap 'rm -rf "$work"' EXIT
     for place in "${TMPDIR:-/tmp}" "$REPOSITORY"; do
         work=$(mktemp -d "$place/ryx-probe.XXXXXX" 2>/dev/null) || continue
-        trap 'rm -r "$work"' EXIT
         printf '#!/bin/sh\nhead -c 1\ncat >/dev/null\n' >"$work/script"
         chmod +x "$work/script"
         if how_program_runs "$work/script" >/dev/null; then
@@ -109,7 +110,7 @@ how_32bit_programs_run() (
             exit
         fi
         rm -r "$work"
-        trap - EXIT
+        work=""
     done
     exit 2
 )

@@ -91,13 +91,16 @@ as_root_in_namespaces() { # SCRIPT ARGS...
 
 @test "how_program_runs: stopped while it waits, it leaves nothing in the temporary folder" {
     mkdir "$BATS_TEST_TMPDIR/tmp"
-    printf '#!/bin/sh\nexec sleep 60\n' >"$BATS_TEST_TMPDIR/silent"
+    # A program that never answers, a sleep of this test's own length.
+    local length=$((5000000 + $$))
+    printf '#!/bin/sh\nexec sleep %s\n' "$length" >"$BATS_TEST_TMPDIR/silent"
     chmod +x "$BATS_TEST_TMPDIR/silent"
-    # As Ctrl-C stops a command: the whole process group.
+    # As Ctrl-C stops a command: the whole process group, once the program
+    # it waits for runs.
     TMPDIR=$BATS_TEST_TMPDIR/tmp setsid bash -c ". '$BATS_TEST_DIRNAME/../../scripts/x86_32.sh'; how_program_runs '$BATS_TEST_TMPDIR/silent'" 3>&- &
     local group=$!
-    until [[ -n $(ls -A "$BATS_TEST_TMPDIR/tmp") ]]; do sleep 0.1; done
-    sleep 0.5
+    until pgrep -f "^sleep $length\$" >/dev/null; do sleep 0.1; done
+    [ -n "$(ls -A "$BATS_TEST_TMPDIR/tmp")" ]
     kill -TERM -- "-$group"
     wait "$group" || true
     [ -z "$(ls -A "$BATS_TEST_TMPDIR/tmp")" ]
