@@ -198,8 +198,9 @@ backports_source() { # MIRROR
 # into a folder of their own: nothing of the machine's apt changes, and the
 # folder goes with the subshell, however it ends.
 with_apt_sources() ( # SOURCE COMMAND...
+    work=""
+    trap 'rm -rf "$work"' EXIT
     work=$(mktemp -d)
-    trap 'rm -r "$work"' EXIT
     mkdir -p "$work/sources" "$work/lists/partial"
     find "$APT_SOURCE_PARTS" -maxdepth 1 -type f \( -name '*.list' -o -name '*.sources' \) -exec cp -t "$work/sources" {} +
     [[ -z $1 ]] || printf '%s\n' "$1" >"$work/sources/ryx-backports.sources"
